@@ -10,6 +10,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace klavo {
 
 namespace {
@@ -33,36 +39,70 @@ QByteArray BloccoControllo(const QString& password) {
     return blocco;
 }
 
+namespace {
+
+// Tmp.dl_ removed on an interruption for as long as it exists.
+interruzione::DaRimuovere bloccoRegistrato;
+
+} // namespace
+
 void PreparaBloccoControllo(const QString& password) {
     const QByteArray blocco = BloccoControllo(password);
     EliminaBloccoControllo();
-    ScriviFile(FileWindows(NomeBloccoCorsa), blocco);
+    const QString percorso = FileWindows(NomeBloccoCorsa);
+    bloccoRegistrato.Registra(percorso);
+    FileNuovo file(percorso, 0600);
+    if (!file.Apri() || !file.Scrivi(blocco) ||
+        file.Conferma(true, false) != FileNuovo::Esito::Fatto) {
+        bloccoRegistrato.Rilascia();
+        throw Errore(MessaggioScrittura(percorso, file.Errore()));
+    }
 }
 
 void EliminaBloccoControllo() {
     EliminaFile(FileWindows(NomeBloccoCorsa), true);
+    bloccoRegistrato.Rilascia();
+}
+
+void RimuoviResiduiCorsa() {
+    EliminaBloccoControllo();
+    RimuoviProvvisoriAbbandonati(CartellaWindows);
 }
 
 QString LeggiPasswordFile(const QString& file) {
-    QFile criptato(file);
-    if (!criptato.open(QIODevice::ReadOnly))
-        throw Errore(MessaggioLettura(criptato));
-    const qint64 lunghezza = criptato.size();
-    if (lunghezza < CifreLunghezzaBlocco)
+    const int fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Errore(MessaggioLettura(file, errno));
+    const auto leggi = [&](qint64 posizione, qint64 n) {
+        QByteArray byte(n, Qt::Uninitialized);
+        const ssize_t letti = pread(fd, byte.data(), static_cast<std::size_t>(n), posizione);
+        if (letti != n) {
+            const int codice = letti < 0 ? errno : EIO;
+            close(fd);
+            throw Errore(MessaggioLettura(file, codice));
+        }
+        return byte;
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int codice = errno;
+        close(fd);
+        throw Errore(MessaggioLettura(file, codice));
+    }
+    const qint64 lunghezza = st.st_size;
+    if (lunghezza < CifreLunghezzaBlocco) {
+        close(fd);
         throw BloccoDanneggiato(file);
-    QByteArray cifre;
-    if (!criptato.seek(lunghezza - CifreLunghezzaBlocco) ||
-        (cifre = criptato.read(CifreLunghezzaBlocco)).size() != CifreLunghezzaBlocco)
-        throw Errore(MessaggioLettura(criptato));
-    if (!Cifra(cifre[0]) || !Cifra(cifre[1]))
-        throw BloccoDanneggiato(file);
+    }
+    const QByteArray cifre = leggi(lunghezza - CifreLunghezzaBlocco, CifreLunghezzaBlocco);
     const qint64 n = (cifre[0] - '0') * 10 + (cifre[1] - '0');
     const qint64 dati = lunghezza - n - CifreLunghezzaBlocco;
-    if (dati < 0)
+    if (!Cifra(cifre[0]) || !Cifra(cifre[1]) || dati < 0) {
+        close(fd);
         throw BloccoDanneggiato(file);
-    QByteArray blocco;
-    if (!criptato.seek(dati) || (blocco = criptato.read(n)).size() != n)
-        throw Errore(MessaggioLettura(criptato));
+    }
+    QByteArray blocco = leggi(dati, n);
+    close(fd);
     RimescolaDati(blocco, SemeBloccoControllo);
     LunghezzaDati = dati;
     return testo::DividiRighe(blocco).value(0);

@@ -6,7 +6,9 @@
 // the block is read back and its password compared with the typed one.
 //
 // The plain password never lies on disk: the block is scrambled before it is written and
-// descrambled in memory when read back.
+// descrambled in memory when read back. Tmp.dl_ is still the password in a form the program can
+// read back, so it is readable by its owner only, not forced to disk, written only for runs that
+// append it, and removed when the process is interrupted (and, after a kill, at the next start).
 
 #include <QByteArray>
 #include <QString>
@@ -20,16 +22,25 @@ inline const QString NomeBloccoCorsa = QStringLiteral("Tmp.dl_");
 QByteArray BloccoControllo(const QString& password);
 
 // Writes the block of the run into Tmp.dl_ of CartellaWindows, replacing (forcibly) any left
-// over. Prepared for every encryption run, with Anti Brute-Force too. Throws Errore.
+// over. Throws Errore.
 void PreparaBloccoControllo(const QString& password);
 // Deletes Tmp.dl_, read-only or not; nothing happens when it is absent.
 void EliminaBloccoControllo();
 
-// Tmp.dl_ for the length of an encryption run: prepared when made, deleted when it goes out of
-// scope, whatever happened in between.
+// What an interrupted run may have left in CartellaWindows: Tmp.dl_ and abandoned temporaries.
+// Called when the program or the command-line tool starts.
+void RimuoviResiduiCorsa();
+
+// Tmp.dl_ for the length of an encryption run: prepared when made, unless the run appends no
+// block (Anti Brute-Force), and deleted when it goes out of scope, whatever happened in between.
 class BloccoCorsa {
 public:
-    explicit BloccoCorsa(const QString& password) { PreparaBloccoControllo(password); }
+    BloccoCorsa(const QString& password, bool antiBruteForce) {
+        if (antiBruteForce)
+            EliminaBloccoControllo();
+        else
+            PreparaBloccoControllo(password);
+    }
     ~BloccoCorsa() { EliminaBloccoControllo(); }
     BloccoCorsa(const BloccoCorsa&) = delete;
     BloccoCorsa& operator=(const BloccoCorsa&) = delete;

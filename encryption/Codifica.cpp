@@ -8,11 +8,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace klavo {
 
@@ -35,27 +38,30 @@ Messaggio ErroreAccesso(const QString& file) {
                   Icona::Esclamazione);
 }
 
-// The source could not be opened: missing, not a file, or not accessible to us.
-Messaggio ErroreApertura(const QString& file) {
-    const QFileInfo info(file);
-    if (!info.exists())
+// The source could not be opened, or is not a regular file.
+Messaggio ErroreApertura(const QString& file, int codice) {
+    switch (codice) {
+    case ENOENT:
         return Avviso(QStringLiteral("Impossibile trovare il file \"%1\".").arg(file),
                       Icona::Errore);
-    if (!info.isFile())
+    case ELOOP:
+        return RifiutoCollegamento(file);
+    case EISDIR:
         return ErroreAccesso(file);
-    return AutorizzazioneNegata();
+    case EACCES:
+    case EPERM:
+        return AutorizzazioneNegata();
+    default:
+        return Avviso(MessaggioLettura(file, codice) + NonModificato(file), Icona::Errore);
+    }
 }
 
-Messaggio ErroreScrittura(const QString& file, const QString& nomeUscita,
-                          const QFileDevice& uscita) {
-    return Avviso(QStringLiteral("Impossibile scrivere il file \"%1\".\r\n").arg(nomeUscita) +
-                      DescrizioneErrore(uscita) + NonModificato(file),
-                  Icona::Errore);
+Messaggio ErroreScrittura(const QString& file, const QString& nomeUscita, int codice) {
+    return Avviso(MessaggioScrittura(nomeUscita, codice) + NonModificato(file), Icona::Errore);
 }
 
 // The output could not be created in its folder.
-Messaggio ErroreCreazione(const QString& file, const QString& nomeUscita,
-                          const QFileDevice& uscita) {
+Messaggio ErroreCreazione(const QString& file, const QString& nomeUscita, int codice) {
     const QFileInfo cartella(QFileInfo(nomeUscita).absolutePath());
     if (!cartella.exists())
         return Avviso(
@@ -63,9 +69,9 @@ Messaggio ErroreCreazione(const QString& file, const QString& nomeUscita,
             Icona::Errore);
     if (!cartella.isDir())
         return ErroreAccesso(file);
-    if (uscita.error() == QFileDevice::ResourceError)
-        return ErroreScrittura(file, nomeUscita, uscita);
-    return AutorizzazioneNegata();
+    if (codice == EACCES || codice == EPERM)
+        return AutorizzazioneNegata();
+    return ErroreScrittura(file, nomeUscita, codice);
 }
 
 Messaggio GiaEsistente(const QString& uscita) {
@@ -135,55 +141,72 @@ void Combina(char* dati, qsizetype lunghezza, const QByteArray& flusso) {
                       std::min(flusso.size(), lunghezza - inizio));
 }
 
-bool LeggiEsatti(QFile& file, char* dati, qint64 lunghezza) {
-    qint64 letti = 0;
-    while (letti < lunghezza) {
-        const qint64 n = file.read(dati + letti, lunghezza - letti);
+// Reads exactly the length asked; 0 when done, else errno (0 read past the end: the file got
+// shorter meanwhile).
+int LeggiEsatti(int fd, char* dati, qint64 lunghezza) {
+    while (lunghezza > 0) {
+        const ssize_t n = read(fd, dati, static_cast<std::size_t>(lunghezza));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return false;
-        letti += n;
+            return n == 0 ? -1 : errno;
+        dati += n;
+        lunghezza -= n;
     }
-    return true;
+    return 0;
 }
 
-Messaggio ErroreLettura(const QString& file, const QFileDevice& sorgente) {
-    const QString causa = sorgente.error() == QFileDevice::NoError
+Messaggio ErroreLettura(const QString& file, int codice) {
+    const QString causa = codice < 0
                               ? QStringLiteral("Il file è stato accorciato durante l'operazione.")
-                              : DescrizioneErrore(sorgente);
+                              : CausaErrore(codice);
     return Avviso(QStringLiteral("Impossibile leggere il file \"%1\".\r\n").arg(file) + causa +
                       NonModificato(file),
                   Icona::Errore);
 }
 
-// The output under a temporary name in its folder, given its final name only once complete and
-// never in place of another file. When the source is to be deleted after it, the output may
-// become the only copy: it is then forced to disk before it takes its name.
-class Uscita {
+// The source, open for the whole operation: what it was when opened tells, before it is deleted,
+// whether it is still the file that was read, unchanged.
+class Sorgente {
 public:
-    Uscita(const QString& nome, bool durevole)
-        : nome_(nome), durevole_(durevole), salvato_(nome),
-          temporaneo_(QFileInfo(nome).absolutePath() + QStringLiteral("/.klavo-XXXXXX")) {}
+    explicit Sorgente(const QString& file)
+        : nome_(QFile::encodeName(file)),
+          // Links are refused, not followed; a pipe never blocks the opening.
+          fd_(open(nome_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+        errore_ = fd_ < 0 ? errno : fstat(fd_, &prima_) != 0 ? errno : 0;
+        if (errore_ == 0 && S_ISDIR(prima_.st_mode))
+            errore_ = EISDIR;
+        else if (errore_ == 0 && !S_ISREG(prima_.st_mode))
+            errore_ = EINVAL;
+    }
+    ~Sorgente() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Sorgente(const Sorgente&) = delete;
+    Sorgente& operator=(const Sorgente&) = delete;
 
-    QFileDevice& file() { return durevole_ ? static_cast<QFileDevice&>(salvato_) : temporaneo_; }
-    bool Apri() { return file().open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // errno of the opening; EISDIR or EINVAL for a folder or another non-regular file.
+    int Errore() const { return errore_; }
+    int fd() const { return fd_; }
+    qint64 Lunghezza() const { return prima_.st_size; }
+    mode_t Permessi() const { return prima_.st_mode & 0777; }
 
-    enum class Conferma { Fatta, NomeOccupato, Fallita };
-    Conferma Conferma() {
-        if (Esiste(nome_))
-            return Conferma::NomeOccupato;
-        if (durevole_)
-            return salvato_.commit() ? Conferma::Fatta : Conferma::Fallita;
-        if (!temporaneo_.rename(nome_))
-            return Esiste(nome_) ? Conferma::NomeOccupato : Conferma::Fallita;
-        temporaneo_.setAutoRemove(false);
-        return Conferma::Fatta;
+    // The name still leads to the file that was opened, and it was not written since.
+    bool Invariata() const {
+        struct stat adesso {
+        }, nome{};
+        return fstat(fd_, &adesso) == 0 && lstat(nome_.constData(), &nome) == 0 &&
+               nome.st_dev == prima_.st_dev && nome.st_ino == prima_.st_ino &&
+               adesso.st_size == prima_.st_size && adesso.st_mtim.tv_sec == prima_.st_mtim.tv_sec &&
+               adesso.st_mtim.tv_nsec == prima_.st_mtim.tv_nsec;
     }
 
 private:
-    QString nome_;
-    bool durevole_;
-    QSaveFile salvato_;
-    QTemporaryFile temporaneo_;
+    QByteArray nome_;
+    int fd_;
+    struct stat prima_ {};
+    int errore_ = 0;
 };
 
 struct Operazione {
@@ -234,12 +257,13 @@ Esito Esegui(const Operazione& op) {
     }
     const QByteArray chiave = testo::ACp1252(op.password);
 
-    QFile sorgente(op.file);
-    if (!sorgente.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        op.io.Mostra(ErroreApertura(op.file));
+    const Sorgente sorgente(op.file);
+    if (sorgente.Errore() != 0) {
+        op.io.Mostra(sorgente.Errore() == EINVAL ? ErroreAccesso(op.file)
+                                                 : ErroreApertura(op.file, sorgente.Errore()));
         return Esito::Fallito;
     }
-    const qint64 lunghezza = sorgente.size();
+    const qint64 lunghezza = sorgente.Lunghezza();
     if (op.cripta && lunghezza > LunghezzaMassimaCriptabile) {
         op.io.Mostra(Avviso(QStringLiteral("Dimensioni eccessive."), Icona::Esclamazione));
         return Esito::Rifiutato;
@@ -296,15 +320,12 @@ Esito Esegui(const Operazione& op) {
         op.io.Mostra(AutorizzazioneNegata());
         return Esito::Fallito;
     }
-    Uscita temporanea(nomeUscita, EliminaFileOrigine);
-    QFileDevice& uscita = temporanea.file();
-    if (!temporanea.Apri()) {
-        op.io.Mostra(ErroreCreazione(op.file, nomeUscita, uscita));
+    // Whoever may not read the source may not read its counterpart either.
+    FileNuovo uscita(nomeUscita, sorgente.Permessi() | 0600);
+    if (!uscita.Apri()) {
+        op.io.Mostra(ErroreCreazione(op.file, nomeUscita, uscita.Errore()));
         return Esito::Fallito;
     }
-    // Whoever may not read the source may not read its counterpart either.
-    uscita.setPermissions(sorgente.permissions() | QFileDevice::ReadOwner |
-                          QFileDevice::WriteOwner);
 
     QByteArray buffer(primo, Qt::Uninitialized);
     qint64 blocco = 1;
@@ -312,41 +333,65 @@ Esito Esegui(const Operazione& op) {
         if (op.singolo)
             op.io.Avanzamento(blocco, megabyte);
         const qint64 n = std::min(dati - posizione, DimensioneBlocco);
-        if (!LeggiEsatti(sorgente, buffer.data(), n)) {
-            op.io.Mostra(ErroreLettura(op.file, sorgente));
+        if (const int codice = LeggiEsatti(sorgente.fd(), buffer.data(), n)) {
+            op.io.Mostra(ErroreLettura(op.file, codice));
             return Esito::Fallito;
         }
         Combina(buffer.data(), static_cast<qsizetype>(n), flusso);
-        if (uscita.write(buffer.constData(), n) != n) {
-            op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita));
+        if (!uscita.Scrivi(buffer.constData(), n)) {
+            op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));
             return Esito::Fallito;
         }
         posizione += n;
     }
-    sorgente.close();
-    if (!coda.isEmpty() && uscita.write(coda) != coda.size()) {
-        op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita));
+    if (!coda.isEmpty() && !uscita.Scrivi(coda)) {
+        op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));
         return Esito::Fallito;
     }
-    switch (temporanea.Conferma()) {
-    case Uscita::Conferma::Fatta:
+    // When the source is to be deleted the output becomes the only copy: forced to disk first.
+    switch (uscita.Conferma(false, EliminaFileOrigine)) {
+    case FileNuovo::Esito::Fatto:
         break;
-    case Uscita::Conferma::NomeOccupato: // taken meanwhile: never replace a file
+    case FileNuovo::Esito::NomeOccupato: // taken meanwhile: never replace a file
         op.io.Mostra(GiaEsistente(nomeUscita));
         return Esito::Saltato;
-    case Uscita::Conferma::Fallita:
-        op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita));
+    case FileNuovo::Esito::Fallito:
+        op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));
         return Esito::Fallito;
     }
-    if (EliminaFileOrigine && !EliminaFile(op.file, true))
+    if (!EliminaFileOrigine)
+        return Esito::Fatto;
+    // Bytes written to the source while it was read are in no output: such a source stays.
+    if (!sorgente.Invariata()) {
+        op.io.Mostra(Avviso(QStringLiteral("Il file \"%1\" è stato modificato durante "
+                                           "l'operazione e non è stato eliminato.\r\n\r\n"
+                                           "Il file \"%2\" contiene i dati com'erano prima "
+                                           "della modifica.")
+                                .arg(op.file, nomeUscita),
+                            Icona::Esclamazione));
+        return Esito::OrigineConservata;
+    }
+    if (!EliminaFile(op.file, true)) {
         op.io.Mostra(Avviso(QStringLiteral("Impossibile eliminare il file origine. Potrebbe "
                                            "essere in uso.\r\n\r\n") +
                                 op.file,
                             Icona::Informazione));
+        return Esito::OrigineConservata;
+    }
     return Esito::Fatto;
 }
 
 } // namespace
+
+Messaggio RifiutoCollegamento(const QString& file) {
+    return {QStringLiteral("Il file \"%1\" è un collegamento simbolico: Klavo non cripta e non "
+                           "decripta i collegamenti.\r\nIndicare il file a cui rimanda.")
+                .arg(file),
+            TitoloProgramma,
+            Icona::Esclamazione,
+            Pulsanti::OK,
+            {}};
+}
 
 qint64 Megabyte(qint64 lunghezza) {
     const qint64 interi = lunghezza / DimensioneBlocco;

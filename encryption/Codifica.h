@@ -8,10 +8,12 @@
 // of the chunk, one key value each, and copies the others unchanged. XOR being its own inverse,
 // the same member encrypts and decrypts.
 //
-// The routine never leaves a partial output: it writes under a temporary name in the output's
-// folder and gives the final name only when data, check block and length digits are complete,
-// never in place of an existing file. The source is deleted, when EliminaFileOrigine asks it,
-// only after that, and then the output is forced to disk before it takes its name.
+// The routine never leaves a partial output: it writes a temporary in the output's folder (see
+// FileNuovo) and gives the final name only when data, check block and length digits are
+// complete, never in place of an existing file. The source is deleted, when EliminaFileOrigine
+// asks it, only after that: the output is then forced to disk before it takes its name, and the
+// source is deleted only if it is still the file that was read, unchanged. Symbolic links are
+// refused as sources.
 
 #include "encryption/NomiCriptati.h"
 #include "platform/Piattaforma.h"
@@ -31,9 +33,11 @@ inline constexpr qsizetype LunghezzaMassimaPassword = 99;
 
 // What happened to one file.
 enum class Esito {
-    // The output is complete; the source was deleted when EliminaFileOrigine asked it (a source
-    // that could not be deleted was told and stays).
+    // The output is complete; the source was deleted when EliminaFileOrigine asked it.
     Fatto,
+    // The output is complete, but the source, to be deleted, stays (told): it changed while it
+    // was read, or it could not be deleted.
+    OrigineConservata,
     // Nothing written: a file of the output name exists, or the large-file question was declined.
     Saltato,
     // Nothing written: the password, the size or the file's data length cannot be used.
@@ -56,6 +60,9 @@ public:
     // megabytes M; a progress bar is then (track width / (M + 1)) x chunk wide.
     virtual void Avanzamento(qint64 blocco, qint64 megabyte) = 0;
 };
+
+// The refusal of a symbolic link given as a file to encrypt or decrypt.
+Messaggio RifiutoCollegamento(const QString& file);
 
 // The file's size in megabytes, rounded to the nearest whole number with halves to even.
 qint64 Megabyte(qint64 lunghezza);

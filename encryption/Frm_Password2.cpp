@@ -258,7 +258,7 @@ void Frm_Password2::EseguiFile(const QString& password) {
         if (Cripta()) {
             std::optional<BloccoCorsa> blocco;
             try {
-                blocco.emplace(password);
+                blocco.emplace(password, Chk_BruteForce->isChecked());
             } catch (const Errore& e) {
                 Msg(e.messaggio(), Icona::Errore);
                 inCorsa_ = false;
@@ -338,7 +338,7 @@ void Frm_Password2::CriptaLista(const QString& password) {
     Clessidra clessidra;
     std::optional<BloccoCorsa> blocco;
     try {
-        blocco.emplace(password);
+        blocco.emplace(password, Chk_BruteForce->isChecked());
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
         return;

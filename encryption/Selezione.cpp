@@ -1,6 +1,8 @@
 #include "encryption/Selezione.h"
 
+#include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
+#include "shell/common/File.h"
 #include "shell/common/Globali.h"
 
 #include <QDir>
@@ -99,8 +101,7 @@ EsitoScrittura VerificaScrittura(const QString& percorso) {
         // A write-protected medium is refused without a word; anything else says why.
         if (codice == EACCES || codice == EPERM || codice == EROFS)
             return {false, {}};
-        return {false, Messaggio{QString::fromLocal8Bit(std::strerror(codice)), TitoloProgramma,
-                                 Icona::Errore}};
+        return {false, Messaggio{CausaErrore(codice), TitoloProgramma, Icona::Errore}};
     }
     sonda.close();
     sonda.remove();
@@ -112,6 +113,8 @@ std::optional<RifiutoFile> RifiutoDaCriptare(const QString& file) {
         return RifiutoFile{{QStringLiteral("Il file specificato è già criptato"), TitoloProgramma,
                             Icona::Informazione},
                            true};
+    if (Collegamento(file))
+        return RifiutoFile{RifiutoCollegamento(file), true};
     const QFileInfo fi(file);
     if (!fi.isFile())
         return RifiutoFile{
@@ -128,6 +131,8 @@ std::optional<RifiutoFile> RifiutoDaCriptare(const QString& file) {
 }
 
 std::optional<RifiutoFile> RifiutoDaDecriptare(const QString& file) {
+    if (Collegamento(file))
+        return RifiutoFile{RifiutoCollegamento(file), true};
     const QFileInfo fi(file);
     // Without its suffix a file has no source name to be decrypted under.
     if (!fi.isFile() || !FileCriptato(file))

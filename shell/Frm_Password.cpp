@@ -1,5 +1,7 @@
 #include "shell/Frm_Password.h"
 
+#include "encryption/BloccoControllo.h"
+
 #include "shell/Frm_Principale.h"
 #include "shell/Impostazioni.h"
 #include "shell/PasswordAvvio.h"
@@ -73,6 +75,7 @@ Frm_Password::Frm_Password() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedS
 
 void Frm_Password::Avvia() {
     CartellaWindows = Piattaforma::attuale().CartellaWindows();
+    RimuoviResiduiCorsa();
     FilePassword = FilePasswordAvvio();
     const bool esistePassword = QFileInfo::exists(FilePassword);
     try {

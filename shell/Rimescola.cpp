@@ -5,7 +5,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace klavo {
 
@@ -20,10 +25,61 @@ GeneratoreCasuale Riseminato(std::int16_t seme) {
     return g;
 }
 
-void Apri(QFile& file) {
-    if (!file.open(QIODevice::ReadWrite))
-        throw Errore(MessaggioScrittura(file));
-}
+// The file opened for reading and writing in place; a missing file is created empty.
+class InPosto {
+public:
+    explicit InPosto(const QString& percorso)
+        : percorso_(percorso),
+          fd_(open(QFile::encodeName(percorso).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ < 0)
+            Fallisce();
+    }
+    ~InPosto() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    InPosto(const InPosto&) = delete;
+    InPosto& operator=(const InPosto&) = delete;
+
+    // Up to the block's size from the position; empty at the end.
+    QByteArray Leggi(qint64 posizione, qint64 dimensione) {
+        QByteArray dati(dimensione, Qt::Uninitialized);
+        qint64 letti = 0;
+        while (letti < dimensione) {
+            const ssize_t n =
+                pread(fd_, dati.data() + letti, static_cast<std::size_t>(dimensione - letti),
+                      posizione + letti);
+            if (n == 0)
+                break;
+            if (n < 0 && errno != EINTR)
+                Fallisce();
+            letti += std::max<ssize_t>(n, 0);
+        }
+        dati.truncate(letti);
+        return dati;
+    }
+    void Scrivi(qint64 posizione, const QByteArray& dati) {
+        qint64 scritti = 0;
+        while (scritti < dati.size()) {
+            const ssize_t n =
+                pwrite(fd_, dati.constData() + scritti,
+                       static_cast<std::size_t>(dati.size() - scritti), posizione + scritti);
+            if (n < 0 && errno != EINTR)
+                Fallisce();
+            scritti += std::max<ssize_t>(n, 0);
+        }
+    }
+    void Concludi() {
+        if (fsync(fd_) != 0)
+            Fallisce();
+    }
+
+private:
+    [[noreturn]] void Fallisce() { throw Errore(MessaggioScrittura(percorso_, errno)); }
+
+    QString percorso_;
+    int fd_;
+};
 
 } // namespace
 
@@ -57,12 +113,17 @@ void RimescolaDatiRado(QByteArray& dati, std::int16_t seme) {
 }
 
 void RimescolaFile(const QString& percorso, std::int16_t seme) {
-    QFile file(percorso);
-    Apri(file);
-    QByteArray dati = file.readAll();
-    RimescolaDati(dati, seme);
-    if (!file.seek(0) || file.write(dati) != dati.size() || !file.flush())
-        throw Errore(MessaggioScrittura(file));
+    InPosto file(percorso);
+    GeneratoreCasuale g = Riseminato(seme);
+    for (qint64 inizio = 0;; inizio += Blocco) {
+        QByteArray blocco = file.Leggi(inizio, Blocco);
+        if (blocco.isEmpty())
+            break;
+        for (char& b : blocco)
+            b = static_cast<char>(static_cast<std::uint8_t>(b) ^ g.EstraiByte());
+        file.Scrivi(inizio, blocco);
+    }
+    file.Concludi();
 }
 
 void RimescolaFileRado(const QString& percorso, std::int16_t seme) {
@@ -70,23 +131,17 @@ void RimescolaFileRado(const QString& percorso, std::int16_t seme) {
     // per touched byte nor its whole size in memory. Blocks are multiples of the step, so every
     // block starts on a touched byte.
     constexpr qint64 Dimensione = (Blocco / Passo) * Passo;
-    QFile file(percorso);
-    Apri(file);
+    InPosto file(percorso);
     GeneratoreCasuale g = Riseminato(seme);
-    QByteArray blocco;
     for (qint64 inizio = 0;; inizio += Dimensione) {
-        if (!file.seek(inizio))
-            throw Errore(MessaggioScrittura(file));
-        blocco = file.read(Dimensione);
+        QByteArray blocco = file.Leggi(inizio, Dimensione);
         if (blocco.isEmpty())
             break;
         for (qsizetype p = 0; p < blocco.size(); p += Passo)
             blocco[p] = static_cast<char>(static_cast<std::uint8_t>(blocco[p]) ^ g.EstraiByte());
-        if (!file.seek(inizio) || file.write(blocco) != blocco.size())
-            throw Errore(MessaggioScrittura(file));
+        file.Scrivi(inizio, blocco);
     }
-    if (file.error() != QFileDevice::NoError || !file.flush())
-        throw Errore(MessaggioScrittura(file));
+    file.Concludi();
 }
 
 QByteArray LeggiRimescolato(const QString& percorso, std::int16_t seme) {
@@ -97,7 +152,7 @@ QByteArray LeggiRimescolato(const QString& percorso, std::int16_t seme) {
 
 void ScriviRimescolato(const QString& percorso, QByteArray dati, std::int16_t seme) {
     RimescolaDati(dati, seme);
-    ScriviFile(percorso, dati);
+    ScriviFile(percorso, dati, Accesso::Riservato);
 }
 
 } // namespace klavo

@@ -49,7 +49,8 @@ void RimescolaFileRado(const QString& percorso, std::int16_t seme);
 
 // A scrambled file read and unscrambled in memory: the plain bytes never lie on disk.
 QByteArray LeggiRimescolato(const QString& percorso, std::int16_t seme);
-// Plain bytes scrambled in memory and stored: the file holds the scrambled bytes only.
+// Plain bytes scrambled in memory and stored: the file holds the scrambled bytes only, and only
+// its owner may read it (these files hold passwords).
 void ScriviRimescolato(const QString& percorso, QByteArray dati, std::int16_t seme);
 
 } // namespace klavo

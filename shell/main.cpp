@@ -1,3 +1,4 @@
+#include "platform/Interruzione.h"
 #include "platform/PiattaformaQt.h"
 #include "shell/Frm_Password.h"
 #include "shell/common/Finestre.h"
@@ -8,6 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));
     QApplication::setOrganizationName(QStringLiteral("Klavo"));
+    klavo::interruzione::InstallaPulizia();
     klavo::PiattaformaQt piattaforma;
     klavo::Piattaforma::imposta(&piattaforma);
 

@@ -4,6 +4,7 @@
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
 #include "shell/common/Errore.h"
+#include "shell/common/File.h"
 #include "shell/common/Globali.h"
 
 #include <QFileInfo>
@@ -110,6 +111,8 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
     const QFileInfo info(file);
     if (cripta && FileCriptato(file))
         return QStringLiteral("Il file specificato è già criptato");
+    if (Collegamento(file))
+        return Riga(RifiutoCollegamento(file).testo);
     if (!info.isFile())
         return QStringLiteral("Nome di file non valido");
     if (info.size() <= 1)
@@ -198,7 +201,7 @@ int Esegui(const QStringList& argomenti, Console& console) {
     std::optional<BloccoCorsa> blocco;
     if (richiesta.cripta) {
         try {
-            blocco.emplace(*password);
+            blocco.emplace(*password, richiesta.antiBruteForce);
         } catch (const Errore& e) {
             console.Segnala(Riga(e.messaggio()));
             return UscitaFileNonElaborati;
@@ -214,10 +217,11 @@ int Esegui(const QStringList& argomenti, Console& console) {
             esito = Cripta(richiesta, file, *password, risposte);
         else
             esito = Decripta(file, *password, risposte);
-        if (esito == Esito::Fatto)
+        if (esito == Esito::Fatto || esito == Esito::OrigineConservata)
             console.Scrivi(file + (richiesta.cripta ? QStringLiteral("   (Criptato)")
                                                     : QStringLiteral("   (Decriptato)")));
-        else
+        // A source that was to be deleted and stays is work not done as asked.
+        if (esito != Esito::Fatto)
             uscita = UscitaFileNonElaborati;
     }
     return uscita;

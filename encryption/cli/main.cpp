@@ -1,7 +1,9 @@
 // klavo-cli: the command-line tool. Its Tmp.dl_ lives in the program's own data folder, the
 // one the program keeps as its Windows directory.
 
+#include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
+#include "platform/Interruzione.h"
 #include "platform/Terminale.h"
 #include "shell/common/Globali.h"
 
@@ -45,6 +47,8 @@ int main(int argc, char* argv[]) {
         return klavo::cli::UscitaFileNonElaborati;
     }
     klavo::CartellaWindows = QDir::cleanPath(cartella);
+    klavo::interruzione::InstallaPulizia();
+    klavo::RimuoviResiduiCorsa();
     ConsoleTerminale console;
     return klavo::cli::Esegui(QCoreApplication::arguments().sliced(1), console);
 }

@@ -4,59 +4,418 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace klavo {
 
-QString DescrizioneErrore(const QFileDevice& file) {
-    switch (file.error()) {
-    case QFileDevice::NoError:
-        return {};
-    case QFileDevice::PermissionsError:
+QString CausaErrore(int codice) {
+    switch (codice) {
+    case ENOSPC:
+        return QStringLiteral("Spazio su disco esaurito.");
+    case EDQUOT:
+        return QStringLiteral("Spazio su disco esaurito: raggiunta la quota dell'utente.");
+    case EFBIG:
+        return QStringLiteral("File troppo grande per questo disco.");
+    case ENAMETOOLONG:
+        return QStringLiteral("Nome di file troppo lungo.");
+    case EACCES:
+    case EPERM:
         return QStringLiteral("Permesso negato.");
-    case QFileDevice::OpenError:
-        return QFile::exists(file.fileName()) ? QStringLiteral("Accesso al file non consentito.")
-                                              : QStringLiteral("File non trovato.");
-    case QFileDevice::ResourceError:
-        return QStringLiteral("Spazio su disco insufficiente o risorse esaurite.");
-    case QFileDevice::ReadError:
-        return QStringLiteral("Errore di lettura.");
-    case QFileDevice::WriteError:
-        return QStringLiteral("Errore di scrittura.");
+    case ENOENT:
+        return QStringLiteral("File o cartella inesistente.");
+    case ENOTDIR:
+        return QStringLiteral("Una parte del percorso non è una cartella.");
+    case EISDIR:
+        return QStringLiteral("Il percorso indica una cartella, non un file.");
+    case ELOOP:
+        return QStringLiteral("Il percorso è un collegamento simbolico.");
+    case EROFS:
+        return QStringLiteral("Il disco è protetto da scrittura.");
+    case EIO:
+        return QStringLiteral("Errore del dispositivo durante la lettura o la scrittura.");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("Il file è in uso.");
+    case EEXIST:
+        return QStringLiteral("Esiste già un file con questo nome.");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Troppi file aperti.");
+    case ENOMEM:
+        return QStringLiteral("Memoria insufficiente.");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Il dispositivo non è disponibile.");
+    case ENOTCONN:
+    case ESTALE:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        return QStringLiteral("Il collegamento con il disco di rete si è interrotto.");
+    case EXDEV:
+        return QStringLiteral("Il file non può essere spostato su un altro disco.");
+    case EMLINK:
+        return QStringLiteral("Troppi collegamenti al file.");
+    case EOPNOTSUPP:
+        return QStringLiteral("Operazione non consentita da questo file system.");
+    case EINVAL:
+        return QStringLiteral("Nome di file non valido per questo disco.");
     default:
-        return file.errorString();
+        return QStringLiteral("Errore di sistema n. %1.").arg(codice);
     }
 }
 
-QString MessaggioLettura(const QFileDevice& file) {
+QString MessaggioLettura(const QString& percorso, int codice) {
     return QStringLiteral("Impossibile leggere il file \"%1\".\r\n%2")
-        .arg(QDir::toNativeSeparators(file.fileName()), DescrizioneErrore(file));
+        .arg(QDir::toNativeSeparators(percorso), CausaErrore(codice));
 }
 
-QString MessaggioScrittura(const QFileDevice& file) {
+QString MessaggioScrittura(const QString& percorso, int codice) {
     return QStringLiteral("Impossibile scrivere il file \"%1\".\r\n%2")
-        .arg(QDir::toNativeSeparators(file.fileName()), DescrizioneErrore(file));
+        .arg(QDir::toNativeSeparators(percorso), CausaErrore(codice));
 }
 
 QByteArray LeggiFile(const QString& percorso) {
-    QFile file(percorso);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Errore(MessaggioLettura(file));
-    QByteArray dati = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Errore(MessaggioLettura(file));
+    const int fd = open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Errore(MessaggioLettura(percorso, errno));
+    QByteArray dati;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int codice = errno;
+            close(fd);
+            throw Errore(MessaggioLettura(percorso, codice));
+        }
+        dati.append(buffer, n);
+    }
+    close(fd);
     return dati;
 }
 
-void ScriviFile(const QString& percorso, const QByteArray& dati) {
+namespace {
+
+// The bits the file-creation mask leaves to a new file; read without changing the mask, which
+// other threads may rely on.
+mode_t PermessiNuovoFile() {
+    QFile stato(QStringLiteral("/proc/self/status"));
+    if (stato.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& riga : stato.readAll().split('\n')) {
+            if (riga.startsWith("Umask:")) {
+                bool ok = false;
+                const uint maschera = riga.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~static_cast<mode_t>(maschera);
+            }
+        }
+    }
+    return 0644;
+}
+
+constexpr char Prefisso[] = ".klavo-";
+constexpr char Suffisso[] = ".tmp";
+constexpr int LettereCasuali = 10;
+
+bool NomeProvvisorio(const char* nome) {
+    const std::size_t p = sizeof Prefisso - 1, s = sizeof Suffisso - 1;
+    if (std::strlen(nome) != p + LettereCasuali + s || std::strncmp(nome, Prefisso, p) != 0 ||
+        std::strcmp(nome + p + LettereCasuali, Suffisso) != 0)
+        return false;
+    for (int i = 0; i < LettereCasuali; ++i) {
+        const char c = nome[p + static_cast<std::size_t>(i)];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray NuovoNomeProvvisorio(const QByteArray& cartella) {
+    static constexpr char Lettere[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray nome = cartella + '/' + Prefisso;
+    for (int i = 0; i < LettereCasuali; ++i)
+        nome += Lettere[QRandomGenerator::global()->bounded(int(sizeof Lettere - 1))];
+    return nome + Suffisso;
+}
+
+// A lock held on a temporary for as long as its run writes it: what tells a live temporary
+// from an abandoned one. Open file description locks belong to the open file, not the process.
+bool Blocca(int fd) {
+    struct flock blocco {};
+    blocco.l_type = F_WRLCK;
+    blocco.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &blocco) == 0;
+}
+
+// Past this age a temporary on a file system without locks counts as abandoned: a live run
+// writes its temporary at every chunk.
+constexpr time_t EtaAbbandono = 600;
+
+bool ScriviTutto(int fd, const char* dati, qint64 lunghezza) {
+    while (lunghezza > 0) {
+        const ssize_t n = write(fd, dati, static_cast<std::size_t>(lunghezza));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        dati += n;
+        lunghezza -= n;
+    }
+    return true;
+}
+
+QByteArray Cartella(const QByteArray& percorso) {
+    const qsizetype barra = percorso.lastIndexOf('/');
+    if (barra < 0)
+        return ".";
+    return barra == 0 ? QByteArray("/") : percorso.left(barra);
+}
+
+bool SincronizzaCartella(const QByteArray& cartella) {
+    const int fd = open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+void RimuoviProvvisoriAbbandonati(const QString& cartella) {
+    static std::mutex mutex;
+    static QSet<QString> fatte;
+    {
+        const std::lock_guard<std::mutex> guardia(mutex);
+        const QString chiave = QDir::cleanPath(QFileInfo(cartella).absoluteFilePath());
+        if (fatte.contains(chiave))
+            return;
+        fatte.insert(chiave);
+    }
+    const int dfd =
+        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    DIR* dir = fdopendir(dfd);
+    if (!dir) {
+        close(dfd);
+        return;
+    }
+    const time_t adesso = time(nullptr);
+    while (const dirent* voce = readdir(dir)) {
+        if (!NomeProvvisorio(voce->d_name))
+            continue;
+        const int fd = openat(dfd, voce->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+            const bool abbandonato =
+                Blocca(fd) || ((errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) &&
+                               adesso - st.st_mtime > EtaAbbandono);
+            if (abbandonato)
+                unlinkat(dfd, voce->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+FileNuovo::FileNuovo(const QString& finale, mode_t permessi)
+    : finale_(QFile::encodeName(finale)), permessi_(permessi) {}
+
+FileNuovo::~FileNuovo() {
+    Chiudi();
+    if (!provvisorio_.isEmpty())
+        unlink(provvisorio_.constData());
+}
+
+bool FileNuovo::Fallisce() {
+    errore_ = errno;
+    return false;
+}
+
+void FileNuovo::Chiudi() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+bool FileNuovo::Apri() {
+    const QByteArray cartella = Cartella(finale_);
+    // Checked now, not after the whole file has been written.
+    if (finale_.size() - finale_.lastIndexOf('/') - 1 > NAME_MAX) {
+        errore_ = ENAMETOOLONG;
+        return false;
+    }
+    fd_ = open(cartella.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        return true;
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return Fallisce();
+    default: // the file system has no unnamed files
+        return ApriConNome(cartella);
+    }
+}
+
+bool FileNuovo::ApriConNome(const QByteArray& cartella) {
+    RimuoviProvvisoriAbbandonati(QFile::decodeName(cartella));
+    for (int tentativo = 0; tentativo < 100; ++tentativo) {
+        provvisorio_ = NuovoNomeProvvisorio(cartella);
+        // Registered first: an interruption right after the creation must find it.
+        registro_.Registra(QFile::decodeName(provvisorio_));
+        fd_ = open(provvisorio_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                   0600);
+        if (fd_ >= 0) {
+            Blocca(fd_);
+            return true;
+        }
+        const int codice = errno;
+        registro_.Rilascia();
+        provvisorio_.clear();
+        if (codice != EEXIST) {
+            errore_ = codice;
+            return false;
+        }
+    }
+    errore_ = EEXIST;
+    return false;
+}
+
+bool FileNuovo::Scrivi(const char* dati, qint64 lunghezza) {
+    if (fd_ < 0)
+        return false;
+    return ScriviTutto(fd_, dati, lunghezza) || Fallisce();
+}
+
+FileNuovo::Esito FileNuovo::Conferma(bool sostituisci, bool durevole) {
+    if (fd_ < 0)
+        return Esito::Fallito;
+    if (fchmod(fd_, permessi_) != 0 || (durevole && fsync(fd_) != 0)) {
+        Fallisce();
+        return Esito::Fallito;
+    }
+    if (provvisorio_.isEmpty()) {
+        // An unnamed file gets its name by a link, which never replaces a file; to replace one
+        // it first gets a temporary name.
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
+        const QByteArray bersaglio =
+            sostituisci ? NuovoNomeProvvisorio(Cartella(finale_)) : finale_;
+        if (sostituisci)
+            registro_.Registra(QFile::decodeName(bersaglio));
+        if (linkat(AT_FDCWD, proc.constData(), AT_FDCWD, bersaglio.constData(),
+                   AT_SYMLINK_FOLLOW) != 0) {
+            Fallisce();
+            registro_.Rilascia();
+            return errore_ == EEXIST && !sostituisci ? Esito::NomeOccupato : Esito::Fallito;
+        }
+        if (sostituisci)
+            provvisorio_ = bersaglio;
+    }
+    if (close(fd_) != 0) {
+        fd_ = -1;
+        Fallisce();
+        return Esito::Fallito;
+    }
+    fd_ = -1;
+    if (!provvisorio_.isEmpty()) {
+        int esito = 0;
+        if (sostituisci) {
+            esito = rename(provvisorio_.constData(), finale_.constData());
+        } else if ((esito = link(provvisorio_.constData(), finale_.constData())) == 0) {
+            unlink(provvisorio_.constData());
+        } else if (errno != EEXIST) {
+            // File systems without hard links (FAT, many FUSE ones).
+            esito = renameat2(AT_FDCWD, provvisorio_.constData(), AT_FDCWD, finale_.constData(),
+                              RENAME_NOREPLACE);
+            if (esito != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                struct stat st {};
+                if (lstat(finale_.constData(), &st) == 0)
+                    errno = EEXIST;
+                else
+                    esito = rename(provvisorio_.constData(), finale_.constData());
+            }
+        }
+        if (esito != 0) {
+            Fallisce();
+            return errore_ == EEXIST && !sostituisci ? Esito::NomeOccupato : Esito::Fallito;
+        }
+        provvisorio_.clear();
+        registro_.Rilascia();
+    }
+    if (durevole && !SincronizzaCartella(Cartella(finale_))) {
+        Fallisce();
+        return Esito::Fallito;
+    }
+    return Esito::Fatto;
+}
+
+void ScriviFile(const QString& percorso, const QByteArray& dati, Accesso accesso) {
     // A read-only file stays read-only: replacing it would override the user's protection.
     if (SolaLettura(percorso))
         throw Errore(
             QStringLiteral("Impossibile scrivere il file \"%1\".\r\nIl file è di sola lettura.")
                 .arg(QDir::toNativeSeparators(percorso)));
-    QSaveFile file(percorso);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dati) != dati.size() || !file.commit())
-        throw Errore(MessaggioScrittura(file));
+    mode_t permessi = 0600;
+    if (accesso == Accesso::Comune) {
+        struct stat st {};
+        permessi = stat(QFile::encodeName(percorso).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                           : PermessiNuovoFile();
+    }
+    FileNuovo file(percorso, permessi);
+    if (!file.Apri() || !file.Scrivi(dati) || file.Conferma(true, true) != FileNuovo::Esito::Fatto)
+        throw Errore(MessaggioScrittura(percorso, file.Errore()));
+}
+
+void AggiungiAFile(const QString& percorso, const QByteArray& dati) {
+    const int fd = open(QFile::encodeName(percorso).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, PermessiNuovoFile() | 0600);
+    if (fd < 0)
+        throw Errore(MessaggioScrittura(percorso, errno));
+    struct stat st {};
+    const bool misurato = fstat(fd, &st) == 0;
+    if (!ScriviTutto(fd, dati.constData(), dati.size()) || fsync(fd) != 0) {
+        const int codice = errno;
+        // Back to what was there: no half line is left.
+        if (misurato) {
+            const int ripristino = ftruncate(fd, st.st_size);
+            Q_UNUSED(ripristino) // nothing more can be done when even this fails
+        }
+        close(fd);
+        throw Errore(MessaggioScrittura(percorso, codice));
+    }
+    if (close(fd) != 0)
+        throw Errore(MessaggioScrittura(percorso, errno));
 }
 
 bool SolaLettura(const QString& percorso) {
@@ -70,6 +429,11 @@ bool EliminaFile(const QString& percorso, bool forzato) {
     if (!forzato && SolaLettura(percorso))
         return false;
     return QFile::remove(percorso);
+}
+
+bool Collegamento(const QString& percorso) {
+    struct stat st {};
+    return lstat(QFile::encodeName(percorso).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace klavo

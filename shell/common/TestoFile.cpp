@@ -3,8 +3,6 @@
 #include "shell/common/Errore.h"
 #include "shell/common/File.h"
 
-#include <QFile>
-
 #include <array>
 
 namespace klavo::testo {
@@ -99,10 +97,7 @@ void ScriviRighe(const QString& percorso, const QStringList& righe) {
 }
 
 void AggiungiRiga(const QString& percorso, const QString& riga) {
-    const QByteArray byte = ACp1252(riga) + "\r\n";
-    QFile file(percorso);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(byte) != byte.size())
-        throw Errore(MessaggioScrittura(file));
+    AggiungiAFile(percorso, ACp1252(riga) + "\r\n");
 }
 
 } // namespace klavo::testo

@@ -78,7 +78,7 @@ void TestBloccoControllo::preparaSostituisce() {
     PreparaBloccoControllo(QStringLiteral("abc"));
     QCOMPARE(prova::Leggi(Tmp(amb)).toHex(), QByteArray("9acc2d9121"));
     {
-        BloccoCorsa corsa(QStringLiteral("xyz"));
+        BloccoCorsa corsa(QStringLiteral("xyz"), false);
         QCOMPARE(prova::Leggi(Tmp(amb)), BloccoControllo(QStringLiteral("xyz")));
     }
     QVERIFY(!QFileInfo::exists(Tmp(amb)));

@@ -43,7 +43,7 @@ public:
 
 // A file encrypted with another password beforehand.
 void CriptaCon(const QString& file, const QString& password, bool antiBruteForce) {
-    BloccoCorsa blocco(password);
+    BloccoCorsa blocco(password, antiBruteForce);
     Muto muto;
     QCOMPARE(Codifica(Algoritmo::Veloce, file, true, true, password, antiBruteForce, muto),
              Esito::Fatto);

@@ -1,0 +1,74 @@
+#include "platform/Interruzione.h"
+
+#include <QFile>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include <climits>
+#include <unistd.h>
+
+namespace klavo::interruzione {
+
+namespace {
+
+// Fixed storage, so that the handler reads it without allocating: a signal may arrive at any
+// point, in the middle of a registration too.
+struct Posto {
+    // 0 free, 1 being filled, 2 holding a path to remove.
+    std::atomic<int> stato{0};
+    char percorso[PATH_MAX];
+};
+
+std::array<Posto, 64> posti;
+
+extern "C" void PuliziaInterruzione(int segnale) {
+    for (Posto& p : posti) {
+        if (p.stato.load(std::memory_order_acquire) == 2)
+            unlink(p.percorso);
+    }
+    std::signal(segnale, SIG_DFL);
+    std::raise(segnale);
+}
+
+} // namespace
+
+void InstallaPulizia() {
+    for (const int segnale : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction azione {};
+        azione.sa_handler = PuliziaInterruzione;
+        sigemptyset(&azione.sa_mask);
+        // The other two wait while one handler removes the files.
+        sigaddset(&azione.sa_mask, SIGINT);
+        sigaddset(&azione.sa_mask, SIGTERM);
+        sigaddset(&azione.sa_mask, SIGHUP);
+        sigaction(segnale, &azione, nullptr);
+    }
+}
+
+void DaRimuovere::Registra(const QString& percorso) {
+    Rilascia();
+    const QByteArray nome = QFile::encodeName(percorso);
+    if (nome.size() >= PATH_MAX)
+        return;
+    for (std::size_t i = 0; i < posti.size(); ++i) {
+        int libero = 0;
+        if (!posti[i].stato.compare_exchange_strong(libero, 1, std::memory_order_acquire))
+            continue;
+        std::memcpy(posti[i].percorso, nome.constData(), static_cast<std::size_t>(nome.size()) + 1);
+        posti[i].stato.store(2, std::memory_order_release);
+        posto_ = static_cast<int>(i);
+        return;
+    }
+}
+
+void DaRimuovere::Rilascia() {
+    if (posto_ < 0)
+        return;
+    posti[static_cast<std::size_t>(posto_)].stato.store(0, std::memory_order_release);
+    posto_ = -1;
+}
+
+} // namespace klavo::interruzione

@@ -1,0 +1,32 @@
+#pragma once
+
+// Files that must not outlive an interrupted run: a check block holding the password, a
+// temporary output holding plaintext. While registered, they are removed when the process gets
+// SIGINT, SIGTERM or SIGHUP, before it ends as the signal asks. A kill that cannot be caught
+// (SIGKILL, a power cut) leaves them for the next start or the next run in their folder.
+
+#include <QString>
+
+namespace klavo::interruzione {
+
+// Installs the handlers of the three signals; the program and the command-line tool call it
+// once at start.
+void InstallaPulizia();
+
+// A registered file: removed on those signals until released or destroyed.
+class DaRimuovere {
+public:
+    DaRimuovere() = default;
+    explicit DaRimuovere(const QString& percorso) { Registra(percorso); }
+    ~DaRimuovere() { Rilascia(); }
+    DaRimuovere(const DaRimuovere&) = delete;
+    DaRimuovere& operator=(const DaRimuovere&) = delete;
+
+    void Registra(const QString& percorso);
+    void Rilascia();
+
+private:
+    int posto_ = -1;
+};
+
+} // namespace klavo::interruzione
