@@ -168,6 +168,7 @@ void TestGuida::guidaDelProgramma() {
     for (const QString& titolo :
          {QStringLiteral("Avvio e password di avvio"), QStringLiteral("Accessi non autorizzati"),
           QStringLiteral("La finestra principale"), QStringLiteral("Opzioni"),
+          QStringLiteral("Criptare e decriptare file e cartelle"),
           QStringLiteral("Drive virtuali criptati")})
         QVERIFY2(attesi.contains(titolo), qPrintable(titolo));
 }
