@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 #include <utility>
 
 namespace klavo::prova {
@@ -21,6 +23,8 @@ public:
     void Mostra(const Messaggio& messaggio) override { messaggi.append(messaggio); }
     void Avanzamento(qint64 blocco, qint64 megabyte) override {
         avanzamento.append({blocco, megabyte});
+        if (durante)
+            durante(blocco);
     }
     QStringList Testi() const {
         QStringList testi;
@@ -30,6 +34,8 @@ public:
     }
 
     bool prosegui = true;
+    // Runs before each chunk of a single-file run, with its number: what happens meanwhile.
+    std::function<void(qint64)> durante;
     QList<Messaggio> domande;
     QList<Messaggio> messaggi;
     QList<std::pair<qint64, qint64>> avanzamento;

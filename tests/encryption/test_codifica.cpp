@@ -4,9 +4,11 @@
 
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
+#include "encryption/Selezione.h"
 #include "shell/common/Globali.h"
 #include "tests/encryption/RegistroCodifica.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/Montaggi.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace klavo;
 
@@ -46,6 +52,11 @@ private Q_SLOTS:
     void cartellaSolaLettura();
     void guastoAMetaFile_data();
     void guastoAMetaFile();
+    void origineCambiata_data();
+    void origineCambiata();
+    void collegamentoRifiutato();
+    void nomeTroppoLungo();
+    void discoPieno();
     void criptareOltreDueGiB();
     void decriptareOltreDueGiB();
 };
@@ -581,6 +592,135 @@ void TestCodifica::guastoAMetaFile() {
     QVERIFY(r.messaggi[0].testo.endsWith(
         QStringLiteral("Il file \"%1\" non è stato modificato.").arg(origine)));
     QCOMPARE(Contenuto(cartella.path()), QStringList{"grande.bin"});
+    QCOMPARE(prova::Leggi(origine), dati);
+}
+
+void TestCodifica::origineCambiata_data() {
+    QTest::addColumn<QString>("cambio");
+    QTest::newRow("riga aggiunta") << "aggiunta";
+    QTest::newRow("riscritto sul posto") << "riscritto";
+    QTest::newRow("sostituito da un altro file") << "sostituito";
+}
+
+// A source written to while it is read (a line appended, bytes rewritten, another file renamed
+// onto its name) is kept when it was to be deleted: the output holds what was read, the changed
+// file holds the rest.
+void TestCodifica::origineCambiata() {
+    QFETCH(QString, cambio);
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    const QString origine = cartella.filePath(QStringLiteral("registro.log"));
+    const QByteArray dati = Casuali(3000000);
+    prova::Scrivi(origine, dati);
+    // An hour old, so that a write in the same clock tick still shows.
+    const timespec ora[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(origine).constData(), ora, 0), 0);
+    EliminaFileOrigine = true;
+    prova::RegistroCodifica r;
+    r.durante = [&](qint64 blocco) {
+        if (blocco != 2)
+            return;
+        if (cambio == QLatin1String("aggiunta")) {
+            QFile f(origine);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("riga nuova\n");
+        } else if (cambio == QLatin1String("riscritto")) {
+            QFile f(origine);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write("XYZ");
+        } else {
+            prova::Scrivi(origine + QStringLiteral(".nuovo"), dati);
+            QVERIFY(std::rename(qPrintable(origine + QStringLiteral(".nuovo")),
+                                qPrintable(origine)) == 0);
+        }
+    };
+    const QString criptato = origine + QStringLiteral(".Vff.###");
+    QCOMPARE(CodificaVeloce(origine, true, true, QStringLiteral("abc"), true, r),
+             Esito::OrigineConservata);
+    QCOMPARE(r.Testi(),
+             QStringList{QStringLiteral("Il file \"%1\" è stato modificato durante l'operazione "
+                                        "e non è stato eliminato.\r\n\r\nIl file \"%2\" contiene "
+                                        "i dati com'erano prima della modifica.")
+                             .arg(origine, criptato)});
+    QCOMPARE(r.messaggi[0].icona, Icona::Esclamazione);
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"registro.log", "registro.log.Vff.###"}));
+    QCOMPARE(prova::Leggi(criptato).size(), dati.size());
+    QVERIFY(prova::Leggi(origine) != dati || cambio == QLatin1String("sostituito"));
+}
+
+// A symbolic link is neither encrypted nor decrypted: the routine refuses it without following
+// it, and so do the file checks of the window; link and target stay as they were.
+void TestCodifica::collegamentoRifiutato() {
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    const QString vero = cartella.filePath(QStringLiteral("vero.txt"));
+    prova::Scrivi(vero, "in chiaro");
+    prova::Scrivi(vero + QStringLiteral(".Sft.###"), "criptato");
+    EliminaFileOrigine = true;
+    for (const QString& nome : {QStringLiteral("link.txt"), QStringLiteral("link.txt.Sft.###")}) {
+        const QString link = cartella.filePath(nome);
+        QVERIFY(QFile::link(
+            nome.startsWith(QLatin1String("link.txt.")) ? vero + QStringLiteral(".Sft.###") : vero,
+            link));
+        const bool cripta = !nome.endsWith(QLatin1String(".###"));
+        prova::RegistroCodifica r;
+        LunghezzaDati = 3;
+        QCOMPARE(CodificaSicuro(link, cripta, true, QStringLiteral("abc"), true, r),
+                 Esito::Fallito);
+        QCOMPARE(r.Testi(), QStringList{RifiutoCollegamento(link).testo});
+        QCOMPARE(RifiutoCollegamento(link).testo,
+                 QStringLiteral("Il file \"%1\" è un collegamento simbolico: Klavo non cripta e "
+                                "non decripta i collegamenti.\r\nIndicare il file a cui rimanda.")
+                     .arg(link));
+        const auto rifiuto = cripta ? RifiutoDaCriptare(link) : RifiutoDaDecriptare(link);
+        QVERIFY(rifiuto);
+        QCOMPARE(rifiuto->messaggio.testo, RifiutoCollegamento(link).testo);
+        QVERIFY(rifiuto->ripeti);
+    }
+    QCOMPARE(Contenuto(cartella.path()),
+             QStringList({"link.txt", "link.txt.Sft.###", "vero.txt", "vero.txt.Sft.###"}));
+    QCOMPARE(prova::Leggi(vero), QByteArray("in chiaro"));
+}
+
+// A name the file system cannot hold is told as such, before anything is written.
+void TestCodifica::nomeTroppoLungo() {
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    const QString origine = cartella.filePath(QString(250, QLatin1Char('n')));
+    prova::Scrivi(origine, "contenuto");
+    prova::RegistroCodifica r;
+    QCOMPARE(CodificaSicuro(origine, true, true, QStringLiteral("abc"), true, r), Esito::Fallito);
+    QCOMPARE(r.Testi(),
+             QStringList{QStringLiteral("Impossibile scrivere il file \"%1.Sff.###\".\r\nNome di "
+                                        "file troppo lungo.\r\n\r\nIl file \"%1\" non è stato "
+                                        "modificato.")
+                             .arg(origine)});
+    QCOMPARE(Contenuto(cartella.path()), QStringList{QString(250, QLatin1Char('n'))});
+}
+
+// A disk that fills up during the run: the cause is told, nothing of the output is left, the
+// source stays although it was to be deleted.
+void TestCodifica::discoPieno() {
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    prova::DiscoPieno disco(cartella.path());
+    if (!disco.Montato())
+        QSKIP("Montare un tmpfs richiede i privilegi di root.");
+    const QString origine = cartella.filePath(QStringLiteral("big.bin"));
+    const QByteArray dati = Casuali(100000);
+    prova::Scrivi(origine, dati);
+    // Of the 256 KiB, less than the output's 100 KB stay free.
+    prova::Scrivi(cartella.filePath(QStringLiteral("riempitivo")), Casuali(100000));
+    EliminaFileOrigine = true;
+    prova::RegistroCodifica r;
+    PreparaBloccoControllo(QStringLiteral("abc"));
+    QCOMPARE(CodificaSicuro(origine, true, false, QStringLiteral("abc"), false, r), Esito::Fallito);
+    QCOMPARE(r.Testi(),
+             QStringList{QStringLiteral("Impossibile scrivere il file \"%1.Sft.###\".\r\nSpazio "
+                                        "su disco esaurito.\r\n\r\nIl file \"%1\" non è stato "
+                                        "modificato.")
+                             .arg(origine)});
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"big.bin", "riempitivo"}));
     QCOMPARE(prova::Leggi(origine), dati);
 }
 

@@ -7,6 +7,7 @@
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,25 +199,33 @@ void TestKlavoCli::fileRifiutati() {
     prova::Scrivi(f("gia.txt.Sft.###"), "criptato");
     prova::Scrivi(f("esiste.txt"), "esiste");
     prova::Scrivi(f("esiste.txt.Sff.###"), "prima");
+    // A link is refused, not followed: neither it nor its target is deleted.
+    QVERIFY(QFile::link(f("esiste.txt"), f("link.txt")));
     ConsoleProva cripta({QStringLiteral("abc")});
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-a", f("mancante"), f("uno.txt"),
-                                    f("gia.txt.Sft.###"), f("esiste.txt"), f("buono.txt")}),
-                         cripta),
-             cli::UscitaFileNonElaborati);
+    QCOMPARE(
+        cli::Esegui(Argomenti({"cripta", "-a", "-e", f("link.txt"), f("mancante"), f("uno.txt"),
+                               f("gia.txt.Sft.###"), f("esiste.txt"), f("buono.txt")}),
+                    cripta),
+        cli::UscitaFileNonElaborati);
     QCOMPARE(cripta.errori,
-             QStringList({f("mancante") + ": Nome di file non valido",
+             QStringList({f("link.txt") + ": Il file \"" + f("link.txt") +
+                              "\" è un collegamento simbolico: Klavo non cripta e non decripta i "
+                              "collegamenti.\nIndicare il file a cui rimanda.",
+                          f("mancante") + ": Nome di file non valido",
                           f("uno.txt") + ": File a lunghezza zero.",
                           f("gia.txt.Sft.###") + ": Il file specificato è già criptato",
                           f("esiste.txt") + ": Questo file è già esistente e verrà saltato:\n\n" +
                               f("esiste.txt.Sff.###")}));
     QCOMPARE(cripta.uscita, QStringList{f("buono.txt") + "   (Criptato)"});
     QCOMPARE(prova::Leggi(f("esiste.txt.Sff.###")), QByteArray("prima"));
+    QCOMPARE(prova::Leggi(f("link.txt")), QByteArray("esiste"));
+    QVERIFY(!QFileInfo::exists(f("buono.txt")));
 
     prova::Scrivi(f("strano.Xft.###"), "contenuto");
     prova::Scrivi(f("vuoto.Sft.###"), "");
     ConsoleProva decripta({QStringLiteral("abc")});
     QCOMPARE(cli::Esegui(
-                 Argomenti({"decripta", f("strano.Xft.###"), f("vuoto.Sft.###"), f("buono.txt")}),
+                 Argomenti({"decripta", f("strano.Xft.###"), f("vuoto.Sft.###"), f("esiste.txt")}),
                  decripta),
              cli::UscitaFileNonElaborati);
     QCOMPARE(decripta.errori,
@@ -225,7 +234,7 @@ void TestKlavoCli::fileRifiutati() {
                      ": Nome di file criptato non riconosciuto: il suffisso deve essere "
                      ".Vft.###, .Vff.###, .Sft.### o .Sff.###.",
                  f("vuoto.Sft.###") + ": Il file criptato è vuoto!",
-                 f("buono.txt") + ": Il file specificato non è un file criptato (.###).",
+                 f("esiste.txt") + ": Il file specificato non è un file criptato (.###).",
              }));
     QVERIFY(!QFileInfo::exists(f("strano")));
 }

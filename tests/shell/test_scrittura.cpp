@@ -13,6 +13,7 @@
 #include "shell/common/Globali.h"
 #include "shell/common/TestoFile.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/Montaggi.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <functional>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,34 +44,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-// A small tmpfs mounted on a folder (root only), filled up on request.
-class DiscoPieno {
-public:
-    explicit DiscoPieno(const QString& cartella) : cartella_(QFile::encodeName(cartella)) {
-        montato_ = mount("tmpfs", cartella_.constData(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~DiscoPieno() {
-        if (montato_)
-            umount2(cartella_.constData(), MNT_DETACH);
-    }
-    bool Montato() const { return montato_; }
-
-    void Riempi() {
-        const int fd = open((cartella_ + "/riempitivo").constData(), O_WRONLY | O_CREAT, 0600);
-        const QByteArray pagina(4096, 'x');
-        while (write(fd, pagina.constData(), pagina.size()) > 0) {
-        }
-        while (write(fd, "x", 1) > 0) {
-        }
-        close(fd);
-    }
-    void Libera() { unlink((cartella_ + "/riempitivo").constData()); }
-
-private:
-    QByteArray cartella_;
-    bool montato_ = false;
-};
 
 QStringList Contenuto(const QString& cartella) {
     return QDir(cartella).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -123,7 +95,7 @@ void TestScrittura::discoPieno() {
     };
     for (const Scrittore& s : scrittori) {
         prova::Ambiente amb;
-        DiscoPieno programma(amb.programma({})), windows(amb.windows({}));
+        prova::DiscoPieno programma(amb.programma({})), windows(amb.windows({}));
         if (!programma.Montato() || !windows.Montato())
             QSKIP("Montare un tmpfs richiede i privilegi di root.");
         const QString file = s.file(amb);
