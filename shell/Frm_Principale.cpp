@@ -304,17 +304,14 @@ void Frm_Principale::Mnu_Chiedi_Password_Click() {
     if (Msg(QStringLiteral("Confermare '") + password + QStringLiteral("' come Password di avvio?"),
             Icona::Domanda, Pulsanti::OKAnnulla) != Risposta::OK)
         return;
-    // The password first: an option that asks for a password that could not be stored would
-    // lock the user out.
+    ChiediPasswordAvvio = true;
+    Mnu_Chiedi_Password->setChecked(true);
+    SalvaOpzioni(QStringLiteral("Salva Password di avvio"));
     try {
         ScriviPasswordAvvio(password);
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
-        return;
     }
-    ChiediPasswordAvvio = true;
-    Mnu_Chiedi_Password->setChecked(true);
-    SalvaOpzioni(QStringLiteral("Salva Password di avvio"));
 }
 
 void Frm_Principale::Mnu_Salva_Adesso_Click() {
