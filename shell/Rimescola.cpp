@@ -112,36 +112,35 @@ void RimescolaDatiRado(QByteArray& dati, std::int16_t seme) {
         dati[p] = static_cast<char>(static_cast<std::uint8_t>(dati[p]) ^ g.EstraiByte());
 }
 
-void RimescolaFile(const QString& percorso, std::int16_t seme) {
+namespace {
+
+// The bytes at every passo-th position from the first, scrambled in place block by block, so
+// that a database of hundreds of megabytes needs neither one system call per touched byte nor
+// its whole size in memory. Blocks are multiples of the step, so every block starts on a
+// touched byte.
+void RimescolaSulPosto(const QString& percorso, std::int16_t seme, qint64 passo) {
+    const qint64 dimensione = (Blocco / passo) * passo;
     InPosto file(percorso);
     GeneratoreCasuale g = Riseminato(seme);
-    for (qint64 inizio = 0;; inizio += Blocco) {
-        QByteArray blocco = file.Leggi(inizio, Blocco);
+    for (qint64 inizio = 0;; inizio += dimensione) {
+        QByteArray blocco = file.Leggi(inizio, dimensione);
         if (blocco.isEmpty())
             break;
-        for (char& b : blocco)
-            b = static_cast<char>(static_cast<std::uint8_t>(b) ^ g.EstraiByte());
+        for (qsizetype p = 0; p < blocco.size(); p += passo)
+            blocco[p] = static_cast<char>(static_cast<std::uint8_t>(blocco[p]) ^ g.EstraiByte());
         file.Scrivi(inizio, blocco);
     }
     file.Concludi();
 }
 
+} // namespace
+
+void RimescolaFile(const QString& percorso, std::int16_t seme) {
+    RimescolaSulPosto(percorso, seme, 1);
+}
+
 void RimescolaFileRado(const QString& percorso, std::int16_t seme) {
-    // Block by block, so that a database of hundreds of megabytes needs neither one system call
-    // per touched byte nor its whole size in memory. Blocks are multiples of the step, so every
-    // block starts on a touched byte.
-    constexpr qint64 Dimensione = (Blocco / Passo) * Passo;
-    InPosto file(percorso);
-    GeneratoreCasuale g = Riseminato(seme);
-    for (qint64 inizio = 0;; inizio += Dimensione) {
-        QByteArray blocco = file.Leggi(inizio, Dimensione);
-        if (blocco.isEmpty())
-            break;
-        for (qsizetype p = 0; p < blocco.size(); p += Passo)
-            blocco[p] = static_cast<char>(static_cast<std::uint8_t>(blocco[p]) ^ g.EstraiByte());
-        file.Scrivi(inizio, blocco);
-    }
-    file.Concludi();
+    RimescolaSulPosto(percorso, seme, Passo);
 }
 
 QByteArray LeggiRimescolato(const QString& percorso, std::int16_t seme) {
