@@ -349,7 +349,10 @@ Esito Esegui(const Operazione& op) {
         return Esito::Fallito;
     }
     // When the source is to be deleted the output becomes the only copy: forced to disk first.
-    switch (uscita.Conferma(false, EliminaFileOrigine)) {
+    // An Anti Brute-Force file decrypts with any password, wrong ones too, and nothing can tell:
+    // it stays, as the only good copy its data may have.
+    const bool elimina = EliminaFileOrigine && (op.cripta || !op.antiBruteForce);
+    switch (uscita.Conferma(false, elimina)) {
     case FileNuovo::Esito::Fatto:
         break;
     case FileNuovo::Esito::NomeOccupato: // taken meanwhile: never replace a file
@@ -359,7 +362,7 @@ Esito Esegui(const Operazione& op) {
         op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));
         return Esito::Fallito;
     }
-    if (!EliminaFileOrigine)
+    if (!elimina)
         return Esito::Fatto;
     // Bytes written to the source while it was read are in no output: such a source stays.
     if (!sorgente.Invariata()) {

@@ -12,8 +12,9 @@
 // FileNuovo) and gives the final name only when data, check block and length digits are
 // complete, never in place of an existing file. The source is deleted, when EliminaFileOrigine
 // asks it, only after that: the output is then forced to disk before it takes its name, and the
-// source is deleted only if it is still the file that was read, unchanged. Symbolic links are
-// refused as sources.
+// source is deleted only if it is still the file that was read, unchanged. An Anti Brute-Force
+// file that is decrypted is never deleted: a wrong password decrypts it into wrong bytes
+// without a word. Symbolic links are refused as sources.
 
 #include "encryption/NomiCriptati.h"
 #include "platform/Piattaforma.h"

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void criptaEDecripta();
     void antiBruteForce_data();
     void antiBruteForce();
+    void antiBruteForceConservato();
     void passwordErrataEAvanzamento();
     void letteraSconosciuta();
     void trascinaCartella();
@@ -281,6 +282,30 @@ void TestCartella::antiBruteForce() {
     QVERIFY(!QFile::exists(radice + QStringLiteral("/z.txt")));
     if (procedi)
         QCOMPARE(prova::Leggi(radice + QStringLiteral("/a.txt")), Contenuto);
+}
+
+// Decrypting a folder with a wrong password, confirmed: the Anti Brute-Force file yields wrong
+// bytes, and stays although the setting deletes sources.
+void TestCartella::antiBruteForceConservato() {
+    prova::Ambiente amb;
+    EliminaFileOrigine = true;
+    CartellaWindows = amb.piattaforma().CartellaWindows();
+    const QString radice = amb.windows(QStringLiteral("Protetti"));
+    QDir().mkpath(radice);
+    const QString z = radice + QStringLiteral("/z.txt");
+    prova::Scrivi(z, Contenuto);
+    CriptaCon(z, QStringLiteral("pw"), true);
+    const QByteArray criptato = prova::Leggi(z + QStringLiteral(".Vff.###"));
+    Frm_Principale& f = Principale();
+    Elenca(f, false, radice, false);
+    Frm_Password2& d = Continua(f);
+    d.Txt_Password->setText(QStringLiteral("errata"));
+    amb.piattaforma().Rispondi(Risposta::OK);
+    d.Cmd_OK_Click();
+    QCOMPARE(amb.piattaforma().messaggi.size(), 1);
+    QCOMPARE(Voci(*f.List1), QStringList{"z.txt.Vff.###   (Decriptato)"});
+    QVERIFY(prova::Leggi(z) != Contenuto);
+    QCOMPARE(prova::Leggi(z + QStringLiteral(".Vff.###")), criptato);
 }
 
 // Ten entries of which three are selected, all of another password: each is told and keeps its

@@ -371,8 +371,8 @@ void TestCodifica::nomeOccupatoNelFrattempo() {
     QCOMPARE(Contenuto(cartella.path()), QStringList({"f.bin", "f.bin.Sff.###"}));
 }
 
-// With the setting on, the source goes (read-only too) once the output is complete; with it
-// off, it always stays.
+// With the setting on, the source goes (read-only too) once the output is complete, except an
+// Anti Brute-Force file being decrypted; with it off, it always stays.
 void TestCodifica::eliminaOrigine() {
     prova::Ambiente amb;
     QTemporaryDir cartella;
@@ -388,10 +388,25 @@ void TestCodifica::eliminaOrigine() {
     EliminaFileOrigine = true;
     QCOMPARE(CodificaVeloce(origine, true, true, QStringLiteral("k"), true, r), Esito::Fatto);
     QVERIFY(!QFileInfo::exists(origine));
+    // An Anti Brute-Force file is decrypted beside itself, with a wrong password too: it stays.
     const QString criptato = origine + QStringLiteral(".Vff.###");
-    LunghezzaDati = QFileInfo(criptato).size();
+    const QByteArray cifrati = prova::Leggi(criptato);
+    LunghezzaDati = cifrati.size();
+    QCOMPARE(CodificaVeloce(criptato, false, true, QStringLiteral("x"), true, r), Esito::Fatto);
+    QVERIFY(prova::Leggi(origine) != dati);
+    QCOMPARE(prova::Leggi(criptato), cifrati);
+    QVERIFY(QFile::remove(origine));
     QCOMPARE(CodificaVeloce(criptato, false, true, QStringLiteral("k"), true, r), Esito::Fatto);
     QCOMPARE(prova::Leggi(origine), dati);
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"protetto.txt", "protetto.txt.Vff.###"}));
+    // With a check block the password was checked: that source goes.
+    QVERIFY(QFile::remove(criptato));
+    PreparaBloccoControllo(QStringLiteral("k"));
+    QCOMPARE(CodificaVeloce(origine, true, false, QStringLiteral("k"), false, r), Esito::Fatto);
+    QVERIFY(PasswordCorretta(origine + QStringLiteral(".Vft.###"), QStringLiteral("k")));
+    QCOMPARE(CodificaVeloce(origine + QStringLiteral(".Vft.###"), false, true, QStringLiteral("k"),
+                            false, r),
+             Esito::Fatto);
     QCOMPARE(Contenuto(cartella.path()), QStringList{"protetto.txt"});
     QVERIFY(r.messaggi.isEmpty());
 }

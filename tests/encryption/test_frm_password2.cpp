@@ -373,16 +373,21 @@ void TestFrmPassword2::antiBruteForce() {
     QCOMPARE(criptato.size(), Contenuto.size());
     QVERIFY(!QFile::exists(amb.windows(QStringLiteral("Tmp.dl_"))));
 
-    // Decrypting it: the box comes ticked from the name and says nothing.
+    // Decrypting it: the box comes ticked from the name and says nothing. A wrong password
+    // gives wrong bytes, and the encrypted file stays although the setting deletes sources.
     EliminaFileOrigine = true;
     QFile::remove(file);
-    Frm_Password2& d2 =
-        Frm_Password2::Apri(Frm_Password2::Modo::DecriptaFile, file + QStringLiteral(".Vff.###"));
-    QVERIFY(d2.Chk_BruteForce->isChecked());
-    d2.Txt_Password->setText(QStringLiteral("abc"));
-    d2.Cmd_OK_Click();
-    QCOMPARE(p.messaggi.size(), 1);
-    QCOMPARE(prova::Leggi(file), Contenuto);
+    for (const QString& password : {QStringLiteral("abd"), QStringLiteral("abc")}) {
+        QFile::remove(file);
+        Frm_Password2& d2 = Frm_Password2::Apri(Frm_Password2::Modo::DecriptaFile,
+                                                file + QStringLiteral(".Vff.###"));
+        QVERIFY(d2.Chk_BruteForce->isChecked());
+        d2.Txt_Password->setText(password);
+        d2.Cmd_OK_Click();
+        QCOMPARE(p.messaggi.size(), 1);
+        QCOMPARE(prova::Leggi(file) == Contenuto, password == QLatin1String("abc"));
+        QCOMPARE(prova::Leggi(file + QStringLiteral(".Vff.###")), criptato);
+    }
 }
 
 void TestFrmPassword2::trascina_data() {

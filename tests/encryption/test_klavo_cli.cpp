@@ -178,15 +178,19 @@ void TestKlavoCli::antiBruteForceEdElimina() {
     QCOMPARE(Contenuto(cartella.path()), QStringList{"a.txt.Sff.###"});
     QCOMPARE(QFileInfo(a + ".Sff.###").size(), 19);
 
+    // Nothing tells a wrong password: the encrypted file stays, --elimina or not.
+    const QByteArray criptato = prova::Leggi(a + ".Sff.###");
     ConsoleProva errata({QStringLiteral("q")});
-    QCOMPARE(cli::Esegui(Argomenti({"decripta", a + ".Sff.###"}), errata), cli::UscitaRiuscita);
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", "-e", a + ".Sff.###"}), errata),
+             cli::UscitaRiuscita);
     QVERIFY(prova::Leggi(a) != "contenuto riservato");
+    QCOMPARE(prova::Leggi(a + ".Sff.###"), criptato);
     QVERIFY(QFile::remove(a));
     ConsoleProva giusta({QString(99, QLatin1Char('p'))});
     QCOMPARE(cli::Esegui(Argomenti({"decripta", "-e", a + ".Sff.###"}), giusta),
              cli::UscitaRiuscita);
     QCOMPARE(prova::Leggi(a), QByteArray("contenuto riservato"));
-    QCOMPARE(Contenuto(cartella.path()), QStringList{"a.txt"});
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"a.txt", "a.txt.Sff.###"}));
 }
 
 // The checks of a chosen file, each refusing that file only; the others are processed.
