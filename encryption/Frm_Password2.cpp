@@ -6,6 +6,7 @@
 #include "platform/LettoreAvi.h"
 #include "shell/Frm_Avanzamento.h"
 #include "shell/Frm_Principale.h"
+#include "shell/common/Attesa.h"
 #include "shell/common/Clessidra.h"
 #include "shell/common/Errore.h"
 #include "shell/common/Finestre.h"
@@ -183,7 +184,8 @@ void Frm_Password2::Cmd_Annulla_Click() {
 }
 
 void Frm_Password2::Cmd_Help_Click() {
-    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")));
+    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")),
+                                       guida::Pagina::Cifratura);
     Cmd_OK->setFocus();
 }
 
@@ -265,8 +267,11 @@ void Frm_Password2::EseguiFile(const QString& password) {
                 return;
             }
             MostraAvanzamento(QStringLiteral("Cripta File"));
-            Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
-                     Chk_BruteForce->isChecked(), *this);
+            const bool antiBruteForce = Chk_BruteForce->isChecked();
+            attesa::Esegui([&] {
+                Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
+                         antiBruteForce, *this);
+            });
         } else {
             MostraAvanzamento(QStringLiteral("Decripta File"));
             bool valida = true;
@@ -283,10 +288,13 @@ void Frm_Password2::EseguiFile(const QString& password) {
                     valida = false;
                 }
             }
+            const bool antiBruteForce = Chk_BruteForce->isChecked();
             if (valida)
-                Codifica(LetteraAlgoritmo(file) == QLatin1Char('S') ? Algoritmo::Sicuro
-                                                                    : Algoritmo::Veloce,
-                         file, false, true, password, Chk_BruteForce->isChecked(), *this);
+                attesa::Esegui([&] {
+                    Codifica(LetteraAlgoritmo(file) == QLatin1Char('S') ? Algoritmo::Sicuro
+                                                                        : Algoritmo::Veloce,
+                             file, false, true, password, antiBruteForce, *this);
+                });
         }
         ChiudiAvanzamento();
     }
@@ -353,8 +361,10 @@ void Frm_Password2::CriptaLista(const QString& password) {
         AvanzaBarra(fatti, totale);
         if (!voce->isSelected() || FileCriptato(voce->text()))
             continue;
-        Codifica(algoritmo, PercorsoVoce(cartella, voce->text()), true, false, password,
-                 Chk_BruteForce->isChecked(), *this);
+        const QString percorso = PercorsoVoce(cartella, voce->text());
+        const bool antiBruteForce = Chk_BruteForce->isChecked();
+        attesa::Esegui(
+            [&] { Codifica(algoritmo, percorso, true, false, password, antiBruteForce, *this); });
         voce->setText(voce->text() + StatoCriptato);
         voce->setSelected(false);
     }
@@ -401,13 +411,15 @@ void Frm_Password2::DecriptaLista(const QString& password) {
                 voce->setText(nome + StatoPasswordNonValida);
             } else {
                 Chk_BruteForce->setChecked(false);
-                Codifica(algoritmo, percorso, false, false, password, false, *this);
+                attesa::Esegui(
+                    [&] { Codifica(algoritmo, percorso, false, false, password, false, *this); });
                 voce->setText(nome + StatoDecriptato);
             }
         } else if (noto && p == QLatin1Char('F')) {
             LunghezzaDati = QFileInfo(percorso).size();
             Chk_BruteForce->setChecked(true);
-            Codifica(algoritmo, percorso, false, false, password, true, *this);
+            attesa::Esegui(
+                [&] { Codifica(algoritmo, percorso, false, false, password, true, *this); });
             voce->setText(nome + StatoDecriptato);
         }
         voce->setSelected(false);
@@ -423,27 +435,35 @@ void Frm_Password2::Finisci() {
     principale.Cmd_Annulla->setFocus();
 }
 
+// The routine calls these from the worker of the run: each goes to the windows' thread.
 bool Frm_Password2::ProseguiFileGrande(const Messaggio& domanda) {
-    const bool si = Msg(domanda.testo, domanda.icona, domanda.pulsanti, domanda.titolo,
-                        domanda.predefinito) == Risposta::Si;
-    if (!si && Lbl_JustAFile->text() == Falso)
-        ChiudiAvanzamento();
+    bool si = false;
+    attesa::SulleFinestre([&] {
+        si = Msg(domanda.testo, domanda.icona, domanda.pulsanti, domanda.titolo,
+                 domanda.predefinito) == Risposta::Si;
+        if (!si && Lbl_JustAFile->text() == Falso)
+            ChiudiAvanzamento();
+    });
     return si;
 }
 
 void Frm_Password2::Mostra(const Messaggio& messaggio) {
-    Msg(messaggio.testo, messaggio.icona, messaggio.pulsanti,
-        messaggio.titolo.isEmpty() ? TitoloProgramma : messaggio.titolo, messaggio.predefinito);
+    attesa::SulleFinestre([&] {
+        Msg(messaggio.testo, messaggio.icona, messaggio.pulsanti,
+            messaggio.titolo.isEmpty() ? TitoloProgramma : messaggio.titolo, messaggio.predefinito);
+    });
 }
 
 void Frm_Password2::Avanzamento(qint64 blocco, qint64 megabyte) {
-    auto* a = finestre::SeCaricata<Frm_Avanzamento>();
-    if (!a)
-        return;
-    const qint64 larghezza = Frm_Avanzamento::LarghezzaTraccia * blocco / (megabyte + 1);
-    a->ImpostaLarghezzaBarra(
-        static_cast<int>(std::min<qint64>(larghezza, Frm_Avanzamento::LarghezzaTraccia)));
-    a->repaint();
+    attesa::SulleFinestre([&] {
+        auto* a = finestre::SeCaricata<Frm_Avanzamento>();
+        if (!a)
+            return;
+        const qint64 larghezza = Frm_Avanzamento::LarghezzaTraccia * blocco / (megabyte + 1);
+        a->ImpostaLarghezzaBarra(
+            static_cast<int>(std::min<qint64>(larghezza, Frm_Avanzamento::LarghezzaTraccia)));
+        a->repaint();
+    });
 }
 
 void Frm_Password2::ChiudiAvanzamento() {

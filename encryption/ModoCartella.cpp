@@ -4,6 +4,7 @@
 #include "encryption/SceltaFile.h"
 #include "encryption/Selezione.h"
 #include "shell/Frm_Principale.h"
+#include "shell/common/Attesa.h"
 #include "shell/common/Clessidra.h"
 #include "shell/common/Globali.h"
 #include "shell/common/Messaggi.h"
@@ -177,7 +178,6 @@ void EntraModoCartella(Frm_Principale& f, bool cripta, const QString& cartella) 
 
 namespace {
 
-// Painted by the events processed next.
 void MostraConteggio(Frm_Principale& f, qsizetype n) {
     f.LblNumFile->setText(QStringLiteral("Analisi file... ") + QString::number(n));
 }
@@ -193,22 +193,24 @@ void Elenca(Frm_Principale& f) {
     f.LblNumFile->show();
     f.ChkSubFolders->hide();
     f.List1->clear();
-    f.LblNumFile->repaint();
-    QCoreApplication::processEvents();
 
     QStringList voci;
-    // The count is seen only when painted: written then, and once at the end.
-    const auto conteggio = [&f](qsizetype n) {
-        if (n % 50 == 0) {
-            MostraConteggio(f, n);
-            QCoreApplication::processEvents();
-        }
-    };
     bool completo = false;
     {
         const Clessidra clessidra;
-        completo = AggiungiFile(cartella, cartella, f.ChkSubFolders->isChecked(),
-                                f.Cmd_Annulla_Tag == TagCripta, voci, conteggio);
+        const bool sottocartelle = f.ChkSubFolders->isChecked();
+        const bool cripta = f.Cmd_Annulla_Tag == TagCripta;
+        attesa::Esegui([&] {
+            // The count shown every 50 entries, and once at the end.
+            qsizetype mostrato = 0;
+            completo =
+                AggiungiFile(cartella, cartella, sottocartelle, cripta, voci, [&](qsizetype n) {
+                    if (n % 50 != 0 || n == mostrato)
+                        return;
+                    mostrato = n;
+                    attesa::SulleFinestre([&] { MostraConteggio(f, n); });
+                });
+        });
         MostraConteggio(f, voci.size());
     }
     if (!completo)

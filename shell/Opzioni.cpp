@@ -2,6 +2,7 @@
 
 #include "shell/Frm_Avanzamento.h"
 #include "shell/Impostazioni.h"
+#include "shell/common/Attesa.h"
 #include "shell/common/Errore.h"
 #include "shell/common/Finestre.h"
 #include "shell/common/Messaggi.h"
@@ -13,7 +14,7 @@ void SalvaOpzioni(const QString& titolo) {
     avanzamento.setWindowTitle(titolo);
     avanzamento.show();
     try {
-        ScriviImpostazioni();
+        attesa::Esegui(ScriviImpostazioni);
     } catch (const Errore& e) {
         Msg(e.messaggio() + QStringLiteral("\r\n\r\nLe opzioni restano in vigore fino alla "
                                            "chiusura del programma."),

@@ -12,6 +12,7 @@
 #include "shell/Frm_Principale.h"
 #include "shell/common/Finestre.h"
 #include "shell/common/Globali.h"
+#include "shell/common/Twip.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace klavo;
 
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void criptaEDecripta();
     void passwordErrata();
     void antiBruteForce();
+    void vivaDuranteLaCorsa();
     void trascina_data();
     void trascina();
     void rigaComando_data();
@@ -388,6 +391,77 @@ void TestFrmPassword2::antiBruteForce() {
         QCOMPARE(prova::Leggi(file) == Contenuto, password == QLatin1String("abc"));
         QCOMPARE(prova::Leggi(file + QStringLiteral(".Vff.###")), criptato);
     }
+}
+
+namespace {
+
+// What the progress window showed each time it was painted.
+struct Dipinto {
+    int barra;
+    bool esposta;
+    int scatti;
+};
+
+class Osservatore : public QObject {
+public:
+    Osservatore(Frm_Avanzamento& finestra, const int& scatti) : f_(finestra), scatti_(scatti) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == &f_ && e->type() == QEvent::Paint)
+            dipinti.append(
+                {f_.Shape1->width(), f_.windowHandle() && f_.windowHandle()->isExposed(), scatti_});
+        return false;
+    }
+    QList<Dipinto> dipinti;
+
+private:
+    Frm_Avanzamento& f_;
+    const int& scatti_;
+};
+
+} // namespace
+
+// During a long run the windows keep living: the progress window is exposed and painted with
+// its bar at each chunk's width, a timer of the program ticks in between, and the user's click
+// on Annulla is refused until the run is over.
+void TestFrmPassword2::vivaDuranteLaCorsa() {
+    prova::Ambiente amb;
+    AlgoritmoCodifica = QStringLiteral("Sicuro");
+    constexpr int Megabyte = 24;
+    const QString file = Crea(amb, QStringLiteral("Grande.bin"), QByteArray(Megabyte << 20, 'k'));
+    Principale();
+    Frm_Password2& d = Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file);
+    Digita(d, QStringLiteral("abc"), QStringLiteral("abc"));
+    Frm_Avanzamento& a = finestre::Finestra<Frm_Avanzamento>();
+    int scatti = 0;
+    Osservatore osservatore(a, scatti);
+    a.installEventFilter(&osservatore);
+    int annullati = 0;
+    connect(d.Cmd_Annulla, &QPushButton::clicked, this, [&] { ++annullati; });
+    QTimer orologio;
+    connect(&orologio, &QTimer::timeout, this, [&] {
+        ++scatti;
+        if (scatti == 3 && finestre::SeCaricata<Frm_Password2>())
+            QTest::mouseClick(d.Cmd_Annulla, Qt::LeftButton);
+    });
+    orologio.start(0);
+    d.Cmd_OK_Click();
+    orologio.stop();
+
+    QCOMPARE(annullati, 0);
+    QVERIFY(QFile::exists(file + QStringLiteral(".Sft.###")));
+    QList<int> attese;
+    for (int blocco = 1; blocco <= Megabyte; ++blocco)
+        attese.append(
+            Pixel(static_cast<int>(Frm_Avanzamento::LarghezzaTraccia * blocco / (Megabyte + 1))));
+    QList<int> viste;
+    for (const Dipinto& p : osservatore.dipinti) {
+        QVERIFY(p.esposta);
+        if (attese.contains(p.barra) && !viste.contains(p.barra))
+            viste.append(p.barra);
+    }
+    QCOMPARE(viste, attese);
+    QVERIFY2(osservatore.dipinti.last().scatti > osservatore.dipinti.first().scatti + 2,
+             "il timer non è scattato durante la corsa");
 }
 
 void TestFrmPassword2::trascina_data() {
