@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -439,7 +440,8 @@ void Frm_Principale::MnuAccessi_Click() {
 }
 
 void Frm_Principale::Mnu_Guida_Click() {
-    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")));
+    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")),
+                                       guida::Pagina::Principale);
 }
 
 void Frm_Principale::AlarmBreak_Timer() {
@@ -515,6 +517,25 @@ bool Frm_Principale::event(QEvent* evento) {
     if (evento->type() == QEvent::WindowActivate)
         Form_Activate();
     return QMainWindow::event(evento);
+}
+
+void Frm_Principale::setVisible(bool visibile) {
+    if (visibile == isVisible()) {
+        QMainWindow::setVisible(visibile);
+        return;
+    }
+    if (!visibile) {
+        posizione_ = pos();
+    } else if (posizione_) {
+        move(*posizione_);
+    } else if (!testAttribute(Qt::WA_Moved)) {
+        if (const QScreen* schermo = screen()) {
+            QRect area = rect();
+            area.moveCenter(schermo->availableGeometry().center());
+            move(area.topLeft());
+        }
+    }
+    QMainWindow::setVisible(visibile);
 }
 
 void Frm_Principale::showEvent(QShowEvent* evento) {

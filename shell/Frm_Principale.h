@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -145,9 +147,13 @@ protected:
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
     bool event(QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    // Hidden by the program while a dialog takes its place, the window comes back where the
+    // user left it (a window manager would place it anew); the first time, centred.
+    void setVisible(bool visibile) override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    std::optional<QPoint> posizione_;
     void CreaControlli();
     void CreaMenuCripta();
     void CreaMenuOpzioni();

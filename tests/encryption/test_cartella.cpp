@@ -11,6 +11,7 @@
 #include "shell/Frm_Principale.h"
 #include "shell/common/Finestre.h"
 #include "shell/common/Globali.h"
+#include "shell/common/Twip.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QCheckBox>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void antiBruteForce_data();
     void antiBruteForce();
     void antiBruteForceConservato();
+    void posizioneConservata();
     void passwordErrataEAvanzamento();
     void letteraSconosciuta();
     void trascinaCartella();
@@ -306,6 +308,31 @@ void TestCartella::antiBruteForceConservato() {
     QCOMPARE(Voci(*f.List1), QStringList{"z.txt.Vff.###   (Decriptato)"});
     QVERIFY(prova::Leggi(z) != Contenuto);
     QCOMPARE(prova::Leggi(z + QStringLiteral(".Vff.###")), criptato);
+}
+
+// The main window, hidden while the password dialog takes its place, comes back where the user
+// left it, with the width the user gave it; folder mode changes the height only.
+void TestCartella::posizioneConservata() {
+    prova::Ambiente amb;
+    CartellaWindows = amb.piattaforma().CartellaWindows();
+    const QString radice = amb.windows(QStringLiteral("Lettere"));
+    QDir().mkpath(radice);
+    prova::Scrivi(radice + QStringLiteral("/a.txt"), Contenuto);
+    Frm_Principale& f = Principale();
+    f.move(123, 77);
+    f.resize(640, f.height());
+    Elenca(f, true, radice, false);
+    QCOMPARE(f.height(), Pixel(AltezzaCartella));
+    Frm_Password2& d = Continua(f);
+    QVERIFY(!f.isVisible());
+    d.Txt_Password->setText(QStringLiteral("pw"));
+    d.Txt_Conferma->setText(QStringLiteral("pw"));
+    d.Cmd_OK_Click();
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.pos(), QPoint(123, 77));
+    f.Cmd_Annulla->click();
+    QCOMPARE(f.pos(), QPoint(123, 77));
+    QCOMPARE(f.size(), QSize(640, Pixel(AltezzaNormale)));
 }
 
 // Ten entries of which three are selected, all of another password: each is told and keeps its
