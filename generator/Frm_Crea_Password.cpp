@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -96,6 +97,13 @@ QPushButton* RigaGenera(QGroupBox* gruppo, QGridLayout* griglia, QComboBox* nume
     return crea;
 }
 
+// Passwords are shown in a fixed-width font, in which l, I and 1, or O and 0, do not look alike.
+QFont FontPassword(qreal punti) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(punti);
+    return font;
+}
+
 QPushButton* Pulsante(QWidget* padre, const QString& nome, const QString& testo,
                       const QString& suggerimento) {
     auto* b = new QPushButton(testo, padre);
@@ -172,15 +180,14 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, Qt::Window) {
     List_Psw->setToolTip(
         QStringLiteral(" Doppio clic per visualizzare la password in un messaggio "));
     List_Psw->setSelectionMode(QAbstractItemView::SingleSelection);
+    List_Psw->setFont(FontPassword(List_Psw->font().pointSizeF()));
 
     Lbl_BigPsw = new QLabel(this);
     Lbl_BigPsw->setObjectName(QStringLiteral("Lbl_BigPsw"));
     Lbl_BigPsw->setToolTip(QStringLiteral("Password selezionata"));
     // Plain text: every character of a password, "&" included, shows as itself.
     Lbl_BigPsw->setTextFormat(Qt::PlainText);
-    QFont grande = Lbl_BigPsw->font();
-    grande.setPointSize(12);
-    Lbl_BigPsw->setFont(grande);
+    Lbl_BigPsw->setFont(FontPassword(12));
     QPalette rosso = Lbl_BigPsw->palette();
     rosso.setColor(QPalette::WindowText, Qt::red);
     Lbl_BigPsw->setPalette(rosso);
@@ -393,8 +400,12 @@ void Frm_Crea_Password::Cmd_Salva_Click() {
         password.append(List_Psw->item(i)->text());
     const QDateTime adesso = piattaforma.Adesso();
     try {
-        testo::ScriviRighe(percorso, RigheLista(password, piattaforma.DataBreve(adesso.date()),
-                                                piattaforma.OraBreve(adesso.time())));
+        // The list is a file of passwords: its owner's alone, also when it replaces a file that
+        // others could read.
+        testo::ScriviRighe(percorso,
+                           RigheLista(password, piattaforma.DataBreve(adesso.date()),
+                                      piattaforma.OraBreve(adesso.time())),
+                           Accesso::Riservato);
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
     }

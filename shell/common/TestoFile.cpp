@@ -92,8 +92,8 @@ QStringList LeggiRighe(const QString& percorso) {
     return DividiRighe(LeggiFile(percorso));
 }
 
-void ScriviRighe(const QString& percorso, const QStringList& righe) {
-    ScriviFile(percorso, UnisciRighe(righe));
+void ScriviRighe(const QString& percorso, const QStringList& righe, Accesso accesso) {
+    ScriviFile(percorso, UnisciRighe(righe), accesso);
 }
 
 void AggiungiRiga(const QString& percorso, const QString& riga) {

@@ -3,6 +3,8 @@
 // The one reader and writer of Klavo's text files: 8-bit Windows code page 1252, one byte per
 // character, every line ended by CR LF. Failures throw Errore with an Italian message.
 
+#include "shell/common/File.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,8 @@ QByteArray UnisciRighe(const QStringList& righe);
 
 QStringList LeggiRighe(const QString& percorso);
 // Writes the whole file anew; the old content stays until the new one is complete.
-void ScriviRighe(const QString& percorso, const QStringList& righe);
+void ScriviRighe(const QString& percorso, const QStringList& righe,
+                 Accesso accesso = Accesso::Comune);
 void AggiungiRiga(const QString& percorso, const QString& riga);
 
 } // namespace klavo::testo

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace klavo;
 using generatore::Quote;
 
@@ -80,6 +82,21 @@ QColor Colore(const QWidget* w, QPalette::ColorRole ruolo) {
     return w->palette().color(ruolo);
 }
 
+mode_t Modo(const QString& file) {
+    struct stat st {};
+    if (stat(QFile::encodeName(file).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// A font in which every character is as wide as any other, as in the fixed-width fonts that draw
+// l, I and 1 or O and 0 apart. (QFontInfo::fixedPitch is no help: fontconfig denies it to some.)
+bool LarghezzaFissa(const QFont& font) {
+    const QFontMetrics m(font);
+    return m.horizontalAdvance(QStringLiteral("lIi1.")) ==
+           m.horizontalAdvance(QStringLiteral("WOM0@"));
+}
+
 } // namespace
 
 class TestFrmCreaPassword : public QObject {
@@ -96,6 +113,7 @@ private Q_SLOTS:
     void almenoSpecialiPoiLettereECifre();
     void duecentoDaOttanta();
     void etichettaConEcommerciale();
+    void passwordLungaIntera();
     void doppioClic();
     void copia();
     void salvaByte();
@@ -157,6 +175,8 @@ void TestFrmCreaPassword::apertura() {
     QCOMPARE(f.Lbl_BigPsw->text(), QString());
     QCOMPARE(f.Lbl_BigPsw->toolTip(), QStringLiteral("Password selezionata"));
     QCOMPARE(f.Lbl_BigPsw->font().pointSize(), 12);
+    QVERIFY(LarghezzaFissa(f.Lbl_BigPsw->font()));
+    QVERIFY(LarghezzaFissa(f.List_Psw->font()));
     QCOMPARE(Colore(f.Lbl_BigPsw, QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(f.Cmd_Copia->text(), QStringLiteral("Copia"));
     QCOMPARE(f.Cmd_Copia->toolTip(), QStringLiteral("Copia la Password selezionata negli appunti"));
@@ -409,6 +429,25 @@ void TestFrmCreaPassword::etichettaConEcommerciale() {
     QCOMPARE(f.Lbl_BigPsw->text(), QStringLiteral("ab"));
 }
 
+// In the fixed-width font a clicked 80-character password shows whole in the label, the window
+// growing to hold it, with its buttons still inside.
+void TestFrmCreaPassword::passwordLungaIntera() {
+    prova::Ambiente amb;
+    auto& f = Almeno({1, 1, 1, 1}, QStringLiteral("80"), 200);
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Cmd_Crea2->click();
+    QCOMPARE(f.List_Psw->count(), 200);
+    const QRect riga = f.List_Psw->visualItemRect(f.List_Psw->item(0));
+    QTest::mouseClick(f.List_Psw->viewport(), Qt::LeftButton, {}, riga.center());
+    const QString password = f.List_Psw->item(0)->text();
+    QCOMPARE(f.Lbl_BigPsw->text(), password);
+    const int larghezza = QFontMetrics(f.Lbl_BigPsw->font()).horizontalAdvance(password);
+    QTRY_VERIFY(f.Lbl_BigPsw->contentsRect().width() >= larghezza);
+    QVERIFY(f.rect().contains(f.Lbl_BigPsw->geometry()));
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Cmd_Copia, f.Cmd_Salva, f.Cmd_Help})
+        QVERIFY2(f.rect().contains(w->geometry()), qPrintable(w->objectName()));
+}
+
 void TestFrmCreaPassword::doppioClic() {
     prova::Ambiente amb;
     auto& f = Apri();
@@ -471,13 +510,16 @@ void TestFrmCreaPassword::salvaByte() {
         prova::Righe({"      KLAVO - ORVANE", "https://www.orvane.it/klavo", "",
                       "     Generatore random     ", "", "File creato il: 07/03/2026 alle 09:05:04",
                       "", "", "1  -  aB3&", "2  -  %x/9"}));
+    QCOMPARE(Modo(percorso), mode_t(0600)); // passwords: for the owner's eyes only
 }
 
 void TestFrmCreaPassword::salvaSovrascrittura() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
+    p.adesso = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4));
     const QString percorso = amb.windows(QStringLiteral("lista.txt"));
     prova::Scrivi(percorso, "vecchio");
+    QVERIFY(chmod(QFile::encodeName(percorso).constData(), 0644) == 0);
     auto& f = Apri();
     MettiLista(f, {QStringLiteral("abc")});
 
@@ -488,12 +530,18 @@ void TestFrmCreaPassword::salvaSovrascrittura() {
     QCOMPARE(p.messaggi[0].icona, Icona::Esclamazione);
     QCOMPARE(p.messaggi[0].pulsanti, Pulsanti::SiNo);
     QCOMPARE(prova::Leggi(percorso), QByteArray("vecchio"));
+    QCOMPARE(Modo(percorso), mode_t(0644));
 
+    // Replaced, a file that others could read becomes its owner's alone.
     p.RispondiFile(percorso);
     p.Rispondi(Risposta::Si);
     f.Cmd_Salva->click();
     QCOMPARE(p.messaggi.size(), 2);
-    QVERIFY(prova::Leggi(percorso).endsWith("\r\n\r\n1  -  abc\r\n"));
+    QCOMPARE(prova::Leggi(percorso),
+             prova::Righe({"      KLAVO - ORVANE", "https://www.orvane.it/klavo", "",
+                           "     Generatore random     ", "",
+                           "File creato il: 07/03/2026 alle 09:05:04", "", "", "1  -  abc"}));
+    QCOMPARE(Modo(percorso), mode_t(0600));
 }
 
 void TestFrmCreaPassword::salvaErrore() {
