@@ -58,7 +58,7 @@ void Spegni(QLineEdit* casella) {
 
 } // namespace
 
-Frm_Password2::Frm_Password2() : QWidget(nullptr, Qt::Dialog) {
+Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("Frm_Password2"));
 
     Picture1 = new QFrame(this);
@@ -121,6 +121,7 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, Qt::Dialog) {
     pulsanti->addWidget(Cmd_Annulla);
     pulsanti->addWidget(Cmd_Help);
     griglia->addLayout(pulsanti, 4, 0, 1, 3);
+    griglia->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Password2::Cmd_OK_Click);
     connect(Cmd_Annulla, &QPushButton::clicked, this, &Frm_Password2::Cmd_Annulla_Click);
@@ -489,11 +490,10 @@ void Frm_Password2::closeEvent(QCloseEvent* evento) {
 
 void MostraAvanzamento(const QString& titolo) {
     Frm_Avanzamento& a = finestre::Finestra<Frm_Avanzamento>();
-    a.show();
     a.Timer1->stop();
     a.Lbl_Avanzamento->setText(QStringLiteral("Operazione in corso. Attendere..."));
-    a.setWindowTitle(titolo);
-    a.repaint();
+    a.ImpostaTitolo(titolo);
+    a.show();
 }
 
 } // namespace klavo

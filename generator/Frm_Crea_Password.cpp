@@ -3,6 +3,7 @@
 #include "platform/Piattaforma.h"
 #include "shell/common/Clessidra.h"
 #include "shell/common/Errore.h"
+#include "shell/common/Finestre.h"
 #include "shell/common/Globali.h"
 #include "shell/common/Messaggi.h"
 #include "shell/common/TestoFile.h"
@@ -122,7 +123,7 @@ Quote QuoteScelte(const std::array<QComboBox*, Classi.size()>& liste) {
 
 } // namespace
 
-Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, Qt::Window) {
+Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("Frm_Crea_Password"));
     setWindowTitle(QStringLiteral("KLAVO - Generatore random"));
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
@@ -413,7 +414,8 @@ void Frm_Crea_Password::Cmd_Salva_Click() {
 
 void Frm_Crea_Password::Cmd_Help_Click() {
     List_Psw->setFocus();
-    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")));
+    Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")),
+                                       guida::Pagina::Generatore);
     List_Psw->setFocus();
 }
 

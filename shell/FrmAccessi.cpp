@@ -13,7 +13,7 @@
 
 namespace klavo {
 
-FrmAccessi::FrmAccessi() {
+FrmAccessi::FrmAccessi() : QDialog(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("FrmAccessi"));
     setWindowTitle(QStringLiteral("Accessi non autorizzati"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

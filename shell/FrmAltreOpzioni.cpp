@@ -13,7 +13,7 @@
 
 namespace klavo {
 
-FrmAltreOpzioni::FrmAltreOpzioni() {
+FrmAltreOpzioni::FrmAltreOpzioni() : QDialog(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("FrmAltreOpzioni"));
     setWindowTitle(QStringLiteral("Drive Virtuali"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

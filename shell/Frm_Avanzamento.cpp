@@ -5,6 +5,7 @@
 #include "shell/common/Twip.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -13,7 +14,7 @@
 namespace klavo {
 
 Frm_Avanzamento::Frm_Avanzamento()
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(nullptr, finestre::CorniceDialogo | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Frm_Avanzamento"));
     Lbl_Avanzamento = new QLabel(QStringLiteral("Salvataggio opzioni in corso..."), this);
     Lbl_Avanzamento->setObjectName(QStringLiteral("Lbl_Avanzamento"));
@@ -34,7 +35,7 @@ Frm_Avanzamento::Frm_Avanzamento()
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Lbl_Avanzamento);
-    layout->addWidget(Picture1);
+    layout->addWidget(Picture1, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     Timer1 = new QTimer(this);
@@ -45,6 +46,17 @@ Frm_Avanzamento::Frm_Avanzamento()
 
     if (auto* principale = finestre::SeCaricata<Frm_Principale>())
         principale->setEnabled(false);
+}
+
+void Frm_Avanzamento::ImpostaTitolo(const QString& titolo) {
+    setWindowTitle(titolo);
+    // Title bars use a bold face; the icon, the buttons some window managers keep on any window
+    // and the frame take about 140 pixels.
+    QFont grassetto = font();
+    grassetto.setBold(true);
+    const int margini = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    Lbl_Avanzamento->setMinimumWidth(QFontMetrics(grassetto).horizontalAdvance(titolo) + 140 -
+                                     margini);
 }
 
 void Frm_Avanzamento::ImpostaLarghezzaBarra(int twip) {

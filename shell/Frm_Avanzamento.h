@@ -24,6 +24,9 @@ public:
     Frm_Avanzamento();
 
     int LarghezzaBarra() const { return larghezzaBarra_; }
+    // The caption, with the window widened when the caption needs it: a window manager cuts a
+    // caption wider than its frame.
+    void ImpostaTitolo(const QString& titolo);
     void ImpostaLarghezzaBarra(int twip);
 
     // One tick of Timer1.

@@ -40,7 +40,8 @@ QString MessaggioPasswordCambiata(const QString& password) {
 
 } // namespace
 
-Frm_Password::Frm_Password() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+Frm_Password::Frm_Password()
+    : QWidget(nullptr, finestre::CorniceDialogo | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Frm_Password"));
     setWindowTitle(TitoloProgramma);
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));

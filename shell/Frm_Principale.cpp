@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,6 +152,13 @@ void Frm_Principale::CreaControlli() {
         b->setAcceptDrops(true);
         b->installEventFilter(this);
     }
+    // Raised buttons show their focus only as the panel they also show under the mouse: a frame
+    // marks the one that the keyboard reaches.
+    auto* cornice = new QFocusFrame(Frame);
+    connect(qApp, &QApplication::focusChanged, cornice, [this, cornice](QWidget*, QWidget* ora) {
+        auto* b = qobject_cast<QToolButton*>(ora);
+        cornice->setWidget(b && b->parentWidget() == Frame ? b : nullptr);
+    });
     connect(Cmd_Cripta_File, &QToolButton::clicked, this, &Frm_Principale::Cmd_Cripta_File_Click);
     connect(Cmd_Cripta_Cartella, &QToolButton::clicked, this,
             &Frm_Principale::Cmd_Cripta_Cartella_Click);

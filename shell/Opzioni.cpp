@@ -11,7 +11,7 @@ namespace klavo {
 
 void SalvaOpzioni(const QString& titolo) {
     auto& avanzamento = finestre::Finestra<Frm_Avanzamento>();
-    avanzamento.setWindowTitle(titolo);
+    avanzamento.ImpostaTitolo(titolo);
     avanzamento.show();
     try {
         attesa::Esegui(ScriviImpostazioni);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 pacchetti=(build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth bindfs)
+    xvfb xauth bindfs clang libclang-rt-14-dev)
 
 mancanti=()
 for p in "${pacchetti[@]}"; do

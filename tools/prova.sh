@@ -6,3 +6,8 @@ radice="$(cd "$(dirname "$0")/.." && pwd)"
 "$radice/tools/compila.sh"
 cd "${KLAVO_BUILD:-$radice/build}"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
+
+# The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
+# harness for a few seconds.
+"$radice/tools/sanitizzatori.sh"
+"$radice/tools/fuzz.sh" 5

@@ -31,6 +31,11 @@ template <class T> T& Finestra() {
     return *f;
 }
 
+// The frame of a dialog or of a window of fixed size: a title and a close box, no minimise or
+// maximise buttons.
+inline constexpr Qt::WindowFlags CorniceDialogo =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 // Unloads a window: it leaves the registry at once, closes and is deleted.
 void Scarica(QWidget* finestra);
 
