@@ -42,7 +42,8 @@ while read -r nome; do
         prove=$(sed -n 's/^stat::number_of_executed_units: *//p' "$registro")
         echo "fuzz: $nome: ${prove:-?} prove in ${secondi} s, nessun errore"
     else
-        tail -n 60 "$registro" >&2
+        tail -n 40 "$registro" >&2
+        grep -m 1 -E "proprietà violata|ERROR: |runtime error" "$registro" >&2 || true
         echo "fuzz: $nome: ERRORE (registro: $registro)" >&2
         esito=1
     fi
