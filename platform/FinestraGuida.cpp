@@ -1,5 +1,6 @@
 #include "platform/FinestraGuida.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,13 +81,28 @@ FinestraGuida::FinestraGuida() {
     connect(Lst_Argomenti, &QListWidget::currentRowChanged, this, &FinestraGuida::MostraArgomento);
 }
 
-bool FinestraGuida::Apri(const QString& file) {
+bool FinestraGuida::Apri(const QString& file, const QString& pagina) {
     std::optional<QList<guida::Argomento>> argomenti = guida::ApriGuida(file);
     argomenti_ = argomenti.value_or(QList<guida::Argomento>());
     Txt_Cerca->clear();
     Filtra();
+    // With the search empty, the list holds every topic in order.
+    for (qsizetype i = 0; i < argomenti_.size(); ++i) {
+        if (argomenti_[i].pagina == pagina) {
+            Lst_Argomenti->setCurrentRow(int(i));
+            break;
+        }
+    }
     Txt_Cerca->setFocus();
     return argomenti.has_value();
+}
+
+void FinestraGuida::keyPressEvent(QKeyEvent* evento) {
+    // The controls leave Escape unused, so it reaches the window from any of them.
+    if (evento->key() == Qt::Key_Escape && evento->modifiers() == Qt::NoModifier)
+        close();
+    else
+        QWidget::keyPressEvent(evento);
 }
 
 void FinestraGuida::Filtra() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The help window: the topics of the help file in a list that a search box filters as one types,
-// and the chosen topic beside it. It opens on the search box, as a topics finder does.
+// and the chosen topic beside it. It opens on the page asked for, with the focus in the search
+// box, as a topics finder does; Escape closes it.
 
 #include "platform/Guida.h"
 
@@ -19,13 +20,17 @@ class FinestraGuida : public QWidget {
 public:
     FinestraGuida();
 
-    // Loads the topics of a help file. False, with the window empty, when it cannot be read.
-    bool Apri(const QString& file);
+    // Loads the topics of a help file and shows the page of that name (the first topic when no
+    // page has it). False, with the window empty, when the file cannot be read.
+    bool Apri(const QString& file, const QString& pagina);
 
     QLineEdit* Txt_Cerca;
     QListWidget* Lst_Argomenti;
     QTextBrowser* Pagina;
     QLabel* Lbl_Trovati;
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     void Filtra();

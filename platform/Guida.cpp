@@ -7,8 +7,36 @@ namespace klavo::guida {
 
 namespace {
 
-const QString InizioTitolo = QStringLiteral("<h1>");
 const QString FineTitolo = QStringLiteral("</h1>");
+
+struct Titolo {
+    QString pagina;
+    QString html;
+};
+
+// The title of a line that opens a topic, <h1>Title</h1> or <h1 id="page">Title</h1>; nothing
+// for any other line.
+std::optional<Titolo> TitoloDi(const QString& riga) {
+    static const QString semplice = QStringLiteral("<h1>");
+    static const QString conId = QStringLiteral("<h1 id=\"");
+    qsizetype inizio = 0;
+    QString pagina;
+    if (riga.startsWith(semplice)) {
+        inizio = semplice.size();
+    } else if (riga.startsWith(conId)) {
+        const qsizetype chiusa = riga.indexOf(QStringLiteral("\">"), conId.size());
+        if (chiusa < 0)
+            return std::nullopt;
+        pagina = riga.mid(conId.size(), chiusa - conId.size());
+        inizio = chiusa + 2;
+    } else {
+        return std::nullopt;
+    }
+    const qsizetype fine = riga.indexOf(FineTitolo, inizio);
+    if (fine < 0)
+        return std::nullopt;
+    return Titolo{pagina, riga.mid(inizio, fine - inizio)};
+}
 
 // The named entities a page may use: those of markup and of Italian text.
 const QHash<QString, QString>& Entita() {
@@ -80,16 +108,28 @@ QString TestoDi(const QString& html) {
 
 } // namespace
 
+QString NomePagina(Pagina pagina) {
+    switch (pagina) {
+    case Pagina::Principale:
+        return QStringLiteral("principale");
+    case Pagina::Cifratura:
+        return QStringLiteral("cifratura");
+    case Pagina::Generatore:
+        return QStringLiteral("generatore");
+    }
+    return {};
+}
+
 QList<Argomento> LeggiArgomenti(const QString& html) {
     QList<Argomento> argomenti;
     QStringList pagina;
+    Titolo titolo;
     const auto chiudi = [&] {
         if (pagina.isEmpty())
             return;
-        const QString prima = pagina.front();
-        const qsizetype fine = prima.indexOf(FineTitolo);
         Argomento a;
-        a.titolo = TestoDi(prima.mid(InizioTitolo.size(), fine - InizioTitolo.size()));
+        a.pagina = titolo.pagina;
+        a.titolo = TestoDi(titolo.html);
         a.html = pagina.join(QLatin1Char('\n'));
         a.testo = TestoDi(pagina.mid(1).join(QLatin1Char('\n')));
         argomenti.append(a);
@@ -101,8 +141,9 @@ QList<Argomento> LeggiArgomenti(const QString& html) {
             riga.chop(1);
         if (riga.trimmed() == QLatin1String("</body>"))
             break;
-        if (riga.startsWith(InizioTitolo) && riga.contains(FineTitolo)) {
+        if (std::optional<Titolo> t = TitoloDi(riga)) {
             chiudi();
+            titolo = std::move(*t);
             pagina.append(riga);
         } else if (!pagina.isEmpty()) {
             pagina.append(riga);

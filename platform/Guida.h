@@ -6,11 +6,14 @@
 //   <html lang="it">
 //   <head><meta charset="utf-8"><title>Guida di Klavo</title></head>
 //   <body>
-//   the pages, in the order of their file names, each as it stands
+//   the pages, in the order of their file names, each as it stands but for its first line
 //   </body>
 //   </html>
 // Every page starts with the line <h1>Title</h1>, and no other line of a page starts with <h1> or
-// is </body>. A topic is a page: from its <h1> line to the next one, or to </body>. Pages write
+// is </body>. The assembly gives that line the page's name as its id: 20_principale.html starts
+// <h1 id="principale">, its file name without the order prefix and the extension, so that a
+// window finds its page whatever the pages' order. A topic is a page: from its <h1 line to the
+// next one, or to </body>. Pages write
 // characters as they are (UTF-8); of the named entities the search reads those of markup and of
 // Italian text (&amp; &lt; &gt; &quot; &apos; &nbsp; &laquo; &raquo; &agrave; &egrave; &eacute;
 // &igrave; &ograve; &ugrave; &Egrave; &hellip;) and numeric ones.
@@ -22,11 +25,17 @@
 
 namespace klavo::guida {
 
+// The pages that windows open the help on, each named by NomePagina.
+enum class Pagina { Principale, Cifratura, Generatore };
+QString NomePagina(Pagina pagina);
+
 struct Argomento {
     QString titolo;
     QString html;
     // The text without markup, as the search reads it.
     QString testo;
+    // The page's name (the id of its title), empty when the title has none.
+    QString pagina;
 };
 
 QList<Argomento> LeggiArgomenti(const QString& html);

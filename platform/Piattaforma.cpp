@@ -1,5 +1,7 @@
 #include "platform/Piattaforma.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace klavo {
@@ -30,6 +32,23 @@ QString Piattaforma::OraBreve(const QTime& ora) {
     QString formato = QLocale::system().timeFormat(QLocale::LongFormat);
     formato.remove(QLatin1Char('t'));
     return QLocale::system().toString(ora, formato.trimmed());
+}
+
+QString Piattaforma::PercorsoIniziale(const RichiestaFile& richiesta) const {
+    const QFileInfo iniziale(richiesta.iniziale);
+    if (!richiesta.iniziale.isEmpty() && iniziale.isAbsolute() &&
+        QFileInfo(iniziale.absolutePath()).isDir())
+        return iniziale.absoluteFilePath();
+    // Never the working folder, which may well be the program's own.
+    const QString cartella = !ultimaCartella_.isEmpty() && QFileInfo(ultimaCartella_).isDir()
+                                 ? ultimaCartella_
+                                 : QDir::homePath();
+    return richiesta.iniziale.isEmpty() ? cartella : QDir(cartella).filePath(iniziale.fileName());
+}
+
+void Piattaforma::RicordaScelta(const QString& file) {
+    if (!file.isEmpty())
+        ultimaCartella_ = QFileInfo(file).absolutePath();
 }
 
 } // namespace klavo

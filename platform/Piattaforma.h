@@ -4,6 +4,8 @@
 // to Piattaforma::attuale(). PiattaformaQt meets them on a Qt desktop; PiattaformaProva, used by
 // the tests, answers from a script and records what was asked.
 
+#include "platform/Guida.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -38,7 +40,7 @@ struct RichiestaFile {
     Tipo tipo = Tipo::Apri;
     QString titolo;
     QString filtro;
-    // The name or folder the dialog starts from.
+    // The file name the dialog proposes; with a folder that exists, the dialog starts there.
     QString iniziale;
 };
 
@@ -62,8 +64,11 @@ public:
     // Shows a dialog modally and returns its result code.
     virtual int EseguiModale(QDialog& finestra) = 0;
 
+    // An open or save dialog. Unless the request names an existing folder, it starts in the
+    // folder of the file last chosen in such a dialog, or the first time in the home folder.
     virtual QString ScegliFile(const RichiestaFile& richiesta) = 0;
-    // The folder-browse dialog: the chosen folder, or empty text when cancelled.
+    // The folder-browse dialog, starting in the home folder: the chosen folder, or empty text
+    // when cancelled.
     virtual QString ScegliCartella(const QString& titolo) = 0;
 
     // Starts a command line detached, never through a shell: it is split by the Windows
@@ -74,8 +79,9 @@ public:
     virtual bool ApriFile(const QString& file, const QString& parametri,
                           const QString& cartella) = 0;
 
-    // The help viewer on a help file, opened on its topics finder.
-    virtual void MostraGuida(const QString& fileGuida) = 0;
+    // The help viewer on a help file, opened on the page of the window that asks, with the
+    // topics finder beside it.
+    virtual void MostraGuida(const QString& fileGuida, guida::Pagina pagina) = 0;
 
     // The notification-area icon of a window, showing the window's icon and the tip given. The
     // mouse reaches the handler as the numbers of the system's icon messages: 515 a double click
@@ -104,6 +110,15 @@ public:
     // Date and time as the system writes them in short form.
     virtual QString DataBreve(const QDate& data);
     virtual QString OraBreve(const QTime& ora);
+
+protected:
+    // The path a file dialog starts from: a folder and the request's file name.
+    QString PercorsoIniziale(const RichiestaFile& richiesta) const;
+    // The answer of a file dialog; a chosen file's folder is where the next dialog starts.
+    void RicordaScelta(const QString& file);
+
+private:
+    QString ultimaCartella_;
 };
 
 } // namespace klavo

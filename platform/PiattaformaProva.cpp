@@ -58,7 +58,10 @@ void PiattaformaProva::RispondiCartella(const QString& percorso) {
 
 QString PiattaformaProva::ScegliFile(const RichiestaFile& richiesta) {
     richiesteFile.append(richiesta);
-    return risposteFile_.isEmpty() ? QString() : risposteFile_.takeFirst();
+    percorsiIniziali.append(PercorsoIniziale(richiesta));
+    const QString scelto = risposteFile_.isEmpty() ? QString() : risposteFile_.takeFirst();
+    RicordaScelta(scelto);
+    return scelto;
 }
 
 QString PiattaformaProva::ScegliCartella(const QString& titolo) {

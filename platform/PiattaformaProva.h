@@ -31,7 +31,7 @@ public:
     void QuandoModale(std::function<void(QDialog&)> azione);
 
     // The next file dialog (or folder-browse dialog) returns this path; empty is a cancel.
-    // Unscripted: cancelled.
+    // Unscripted: cancelled. A file chosen is remembered as the platform's dialogs remember it.
     void RispondiFile(const QString& percorso);
     void RispondiCartella(const QString& percorso);
 
@@ -41,7 +41,10 @@ public:
     // Recorded, never started.
     bool AvviaComando(const QString& riga) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
-    void MostraGuida(const QString& fileGuida) override { guideMostrate.append(fileGuida); }
+    void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override {
+        guideMostrate.append(fileGuida);
+        pagineGuida.append(pagina);
+    }
     // Recorded in iconeNotifica while shown; refused when areaNotificaDisponibile is false.
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,
                                std::function<void(int messaggio)> evento) override;
@@ -66,6 +69,8 @@ public:
     QList<RichiestaTesto> richiesteTesto;
     QStringList modaliMostrati;
     QList<RichiestaFile> richiesteFile;
+    // Where each file dialog would have started: its folder and proposed name.
+    QStringList percorsiIniziali;
     QStringList richiesteCartella;
     QStringList comandiAvviati;
     struct FileAperto {
@@ -73,7 +78,9 @@ public:
     };
     QList<FileAperto> fileAperti;
     QString appunti;
+    // The help file and the page of each help call.
     QStringList guideMostrate;
+    QList<guida::Pagina> pagineGuida;
     struct IconaNotifica {
         QWidget* finestra;
         QString suggerimento;

@@ -6,13 +6,22 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIcon>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include "platform/FinestraGuida.h"
@@ -67,6 +76,40 @@ QList<Pulsante> PulsantiDi(Pulsanti pulsanti) {
 
 } // namespace
 
+// The types in the dialogs' file lists: Qt's Italian catalogue leaves those of folders, drives
+// and broken links in English. Files get the description of their MIME type.
+class TipiFile : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return QStringLiteral("Unità");
+        if (info.isDir())
+            return QStringLiteral("Cartella");
+        if (info.isFile())
+            return QFileIconProvider::type(info);
+        if (info.isSymLink())
+            return QStringLiteral("Collegamento");
+        return QStringLiteral("Sconosciuto");
+    }
+};
+
+PiattaformaQt::PiattaformaQt() = default;
+PiattaformaQt::~PiattaformaQt() = default;
+
+void PreparaInterfaccia() {
+    // Qt's own formats and descriptions too (the dialogs' dates, file types): the program's dates
+    // keep the system's short formats, which are read from QLocale::system().
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    // Without the system's translations (package qt6-translations-l10n) Qt's texts stay English.
+    auto* traduzione = new QTranslator(QCoreApplication::instance());
+    if (traduzione->load(QStringLiteral("qtbase_it"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(traduzione);
+    else
+        delete traduzione;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
+}
+
 Risposta PiattaformaQt::MostraMessaggio(const Messaggio& messaggio) {
     QMessageBox box(IconaQt(messaggio.icona), messaggio.titolo, messaggio.testo,
                     QMessageBox::NoButton, QApplication::activeWindow());
@@ -105,17 +148,56 @@ QString PiattaformaQt::ChiediTesto(const RichiestaTesto& richiesta) {
 }
 
 QString PiattaformaQt::ScegliFile(const RichiestaFile& richiesta) {
-    QWidget* padre = QApplication::activeWindow();
-    if (richiesta.tipo == RichiestaFile::Tipo::Salva)
-        return QFileDialog::getSaveFileName(padre, richiesta.titolo, richiesta.iniziale,
-                                            richiesta.filtro, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getOpenFileName(padre, richiesta.titolo, richiesta.iniziale,
-                                        richiesta.filtro);
+    const bool salva = richiesta.tipo == RichiestaFile::Tipo::Salva;
+    const QFileInfo inizio(PercorsoIniziale(richiesta));
+    QFileDialog dialogo(QApplication::activeWindow(), richiesta.titolo,
+                        inizio.isDir() ? inizio.filePath() : inizio.path(), richiesta.filtro);
+    dialogo.setAcceptMode(salva ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialogo.setFileMode(salva ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The callers ask about a file that exists in their own words.
+    dialogo.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!inizio.isDir())
+        dialogo.selectFile(inizio.fileName());
+    const QString scelto = EseguiDialogoFile(dialogo);
+    RicordaScelta(scelto);
+    return scelto;
 }
 
 QString PiattaformaQt::ScegliCartella(const QString& titolo) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), titolo);
+    QFileDialog dialogo(QApplication::activeWindow(), titolo, QDir::homePath());
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOption(QFileDialog::ShowDirsOnly);
+    return EseguiDialogoFile(dialogo);
+}
+
+QString PiattaformaQt::EseguiDialogoFile(QFileDialog& dialogo) {
+    if (!tipiFile_)
+        tipiFile_ = std::make_unique<TipiFile>();
+    dialogo.setIconProvider(tipiFile_.get());
+    // Qt's list keeps column widths made for its English headers and cuts the Italian ones. For
+    // each folder shown: size and date as wide as they are written, the rest shared by the name
+    // and the type (whose long descriptions arrive after the folder is read).
+    auto* modello = dialogo.findChild<QFileSystemModel*>();
+    auto* elenco = dialogo.findChild<QTreeView*>();
+    if (modello && elenco && elenco->header()->count() == 4) {
+        QObject::connect(modello, &QFileSystemModel::directoryLoaded, elenco, [elenco] {
+            QHeaderView* colonne = elenco->header();
+            elenco->resizeColumnToContents(1);
+            elenco->resizeColumnToContents(3);
+            const int resto = std::max(elenco->viewport()->width() - colonne->sectionSize(1) -
+                                           colonne->sectionSize(3),
+                                       colonne->sectionSizeHint(0) + colonne->sectionSizeHint(2));
+            colonne->resizeSection(2, std::max(resto * 2 / 5, colonne->sectionSizeHint(2)));
+            colonne->resizeSection(0, resto - colonne->sectionSize(2));
+        });
+    }
+    // Room for the four columns, as far as the screen allows.
+    const QRect schermo = dialogo.screen()->availableGeometry();
+    dialogo.resize(std::min(std::max(dialogo.sizeHint().width(), 800), schermo.width() * 9 / 10),
+                   std::min(std::max(dialogo.sizeHint().height(), 480), schermo.height() * 9 / 10));
+    if (dialogo.exec() != QDialog::Accepted)
+        return {};
+    return dialogo.selectedFiles().value(0);
 }
 
 bool PiattaformaQt::AvviaComando(const QString& rigaComando) {
@@ -139,12 +221,12 @@ bool PiattaformaQt::ApriFile(const QString& file, const QString& parametri,
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
-void PiattaformaQt::MostraGuida(const QString& fileGuida) {
+void PiattaformaQt::MostraGuida(const QString& fileGuida, guida::Pagina pagina) {
     if (!guida_) {
         guida_ = new FinestraGuida;
         guida_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    if (!guida_->Apri(fileGuida)) {
+    if (!guida_->Apri(fileGuida, guida::NomePagina(pagina))) {
         delete guida_;
         MostraMessaggio({QStringLiteral("Impossibile aprire la guida \"%1\".")
                              .arg(QDir::toNativeSeparators(fileGuida)),

@@ -5,14 +5,27 @@
 #include <QHash>
 #include <QPointer>
 
+#include <memory>
+
+class QFileDialog;
 class QSystemTrayIcon;
 
 namespace klavo {
 
+// What the windows of the program share, set once at start: Qt's own texts (standard buttons,
+// file dialogs, the edit menus of text boxes) and formats in Italian whatever the locale, since
+// Klavo is an Italian program, and the program's icon on every window, message boxes and dialogs
+// included.
+void PreparaInterfaccia();
+
 class FinestraGuida;
+class TipiFile;
 
 class PiattaformaQt : public Piattaforma {
 public:
+    PiattaformaQt();
+    ~PiattaformaQt() override;
+
     Risposta MostraMessaggio(const Messaggio& messaggio) override;
     QString ChiediTesto(const RichiestaTesto& richiesta) override;
     int EseguiModale(QDialog& finestra) override;
@@ -20,7 +33,7 @@ public:
     QString ScegliCartella(const QString& titolo) override;
     bool AvviaComando(const QString& rigaComando) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
-    void MostraGuida(const QString& fileGuida) override;
+    void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override;
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,
                                std::function<void(int messaggio)> evento) override;
     void RimuoviIconaNotifica(QWidget& finestra) override;
@@ -34,7 +47,11 @@ public:
     QDateTime Adesso() override;
 
 private:
+    // Runs a file or folder dialog: the path chosen, or empty text.
+    QString EseguiDialogoFile(QFileDialog& dialogo);
+
     bool terminato_ = false;
+    std::unique_ptr<TipiFile> tipiFile_;
     QHash<QWidget*, QPointer<QSystemTrayIcon>> iconeNotifica_;
     QPointer<FinestraGuida> guida_;
 };

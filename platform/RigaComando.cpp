@@ -1,11 +1,31 @@
 #include "platform/RigaComando.h"
 
+#include "platform/Versione.h"
+
 namespace klavo {
 
 namespace {
+
 bool Spazio(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
+
+const QString Uso = QStringLiteral(
+    "Uso: klavo [/c FILE | /d FILE | /o FILE]\n"
+    "\n"
+    "Senza argomenti Klavo apre la finestra principale. Con una richiesta esegue l'operazione\n"
+    "sul file indicato:\n"
+    "  /c FILE      cripta il file\n"
+    "  /d FILE      decripta il file criptato (.###)\n"
+    "  /o FILE      apre con TrueCrypt il drive virtuale criptato (.kevd)\n"
+    "La richiesta si scrive in minuscolo, seguita da uno spazio e dal percorso completo del\n"
+    "file. Se la password di avvio è attiva, Klavo la chiede prima di eseguire la richiesta.\n"
+    "\n"
+    "  -h, --help   mostra questo aiuto\n"
+    "  --version    mostra la versione di Klavo\n"
+    "\n"
+    "Per criptare e decriptare file da uno script o senza desktop: klavo-cli --aiuto\n");
+
 } // namespace
 
 QStringList DividiRigaComando(const QString& riga) {
@@ -72,6 +92,19 @@ QStringList DividiRigaComando(const QString& riga) {
         parti.append(parte);
     }
     return parti;
+}
+
+std::optional<RispostaOpzione> OpzioneProgramma(const QStringList& argomenti) {
+    if (argomenti.isEmpty() || !argomenti.front().startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    const QString& opzione = argomenti.front();
+    if (opzione == QLatin1String("--help") || opzione == QLatin1String("-h"))
+        return RispostaOpzione{0, Uso, false};
+    if (opzione == QLatin1String("--version"))
+        return RispostaOpzione{0, QStringLiteral("Klavo %1\n").arg(QLatin1String(VersioneKlavo)),
+                               false};
+    return RispostaOpzione{
+        2, QStringLiteral("klavo: opzione sconosciuta: %1\n\n").arg(opzione) + Uso, true};
 }
 
 } // namespace klavo

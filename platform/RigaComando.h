@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace klavo {
 
 // Splits a command line by the Windows rules (those of CommandLineToArgvW): blanks and tabs
@@ -10,5 +12,16 @@ namespace klavo {
 // other backslashes are kept; "" inside a quoted part gives a literal quote. The program name
 // (the first part) ends at its closing quote, backslashes and all.
 QStringList DividiRigaComando(const QString& riga);
+
+// What a switch of a Linux command line asks of the program, before any window: "--help" (or
+// "-h") prints the usage, "--version" the version; any other first argument that starts with "-"
+// is a mistake, told with the usage on standard error. The requests "/c", "/d" and "/o" and a
+// start without arguments give nothing here: the main window serves them.
+struct RispostaOpzione {
+    int uscita;
+    QString testo;
+    bool suErrori;
+};
+std::optional<RispostaOpzione> OpzioneProgramma(const QStringList& argomenti);
 
 } // namespace klavo

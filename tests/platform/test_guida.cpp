@@ -1,5 +1,5 @@
 // The help file: its assembly from the pages at build time, its topics, the search, the help
-// window and the platform's help call.
+// window opened on a window's page, and the platform's help call.
 
 #include "platform/FinestraGuida.h"
 #include "platform/Guida.h"
@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,6 +49,22 @@ QStringList Titoli(const QList<guida::Argomento>& argomenti) {
     return titoli;
 }
 
+// The page shown: the topic chosen in the list.
+QString TitoloMostrato(const FinestraGuida& f) {
+    const QListWidgetItem* voce = f.Lst_Argomenti->currentItem();
+    return voce ? voce->text() : QString();
+}
+
+QString TitoloDellaPagina(guida::Pagina pagina) {
+    const QList<guida::Argomento> argomenti =
+        guida::ApriGuida(GuidaDelProgramma()).value_or(QList<guida::Argomento>());
+    for (const guida::Argomento& a : argomenti) {
+        if (a.pagina == guida::NomePagina(pagina))
+            return a.titolo;
+    }
+    return {};
+}
+
 QStringList Voci(const QListWidget* lista) {
     QStringList voci;
     for (int i = 0; i < lista->count(); ++i)
@@ -67,7 +84,11 @@ private Q_SLOTS:
     void pagineErrate_data();
     void pagineErrate();
     void guidaDelProgramma();
+    void pagineDelleFinestre_data();
+    void pagineDelleFinestre();
     void finestra();
+    void apertaSullaPagina();
+    void escChiude();
     void finestraSenzaGuida();
     void chiamataDellaPiattaforma();
 };
@@ -76,14 +97,16 @@ void TestGuida::argomenti() {
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"it\">\n<head></head>\n"
                                         "<body>\n<h1>Primo &amp; unico</h1>\n"
                                         "<p>Testo <b>in</b> grassetto &laquo;x&raquo; &#232;</p>\n"
-                                        "<h1>Secondo</h1>\r\n<p>Altro</p>\n</body>\n"
+                                        "<h1 id=\"secondo\">Secondo</h1>\r\n<p>Altro</p>\n</body>\n"
                                         "<h1>Fuori</h1>\n</html>\n");
     const QList<guida::Argomento> a = guida::LeggiArgomenti(html);
     QCOMPARE(Titoli(a), (QStringList{QStringLiteral("Primo & unico"), QStringLiteral("Secondo")}));
     QCOMPARE(a[0].testo, QStringLiteral("Testo in grassetto «x» è"));
     QCOMPARE(a[0].html, QStringLiteral("<h1>Primo &amp; unico</h1>\n<p>Testo <b>in</b> grassetto "
                                        "&laquo;x&raquo; &#232;</p>"));
-    QCOMPARE(a[1].html, QStringLiteral("<h1>Secondo</h1>\n<p>Altro</p>"));
+    QCOMPARE(a[1].html, QStringLiteral("<h1 id=\"secondo\">Secondo</h1>\n<p>Altro</p>"));
+    QCOMPARE(a[0].pagina, QString());
+    QCOMPARE(a[1].pagina, QStringLiteral("secondo"));
 }
 
 void TestGuida::corrisponde_data() {
@@ -109,7 +132,8 @@ void TestGuida::corrisponde() {
     QCOMPARE(guida::Corrisponde(a, ricerca), trovato);
 }
 
-// The pages in the order of their names, line ends made LF, blank lines at their end dropped.
+// The pages in the order of their names, line ends made LF, blank lines at their end dropped,
+// each title with the page's name as its id.
 void TestGuida::assemblaggio() {
     QTemporaryDir cartella;
     const QString pagine = cartella.filePath(QStringLiteral("pagine"));
@@ -125,31 +149,40 @@ void TestGuida::assemblaggio() {
              QByteArray("<!DOCTYPE html>\n<html lang=\"it\">\n"
                         "<head><meta charset=\"utf-8\"><title>Guida di Klavo</title></head>\n"
                         "<body>\n"
-                        "<h1>Primo</h1>\n<p>Uno</p>\n"
-                        "<h1>Secondo</h1>\n<p>Due; tre \\ quattro</p>\n"
+                        "<h1 id=\"primo\">Primo</h1>\n<p>Uno</p>\n"
+                        "<h1 id=\"secondo\">Secondo</h1>\n<p>Due; tre \\ quattro</p>\n"
                         "</body>\n</html>\n"));
-    QCOMPARE(Titoli(*guida::ApriGuida(guida)),
-             (QStringList{QStringLiteral("Primo"), QStringLiteral("Secondo")}));
+    const QList<guida::Argomento> argomenti = *guida::ApriGuida(guida);
+    QCOMPARE(Titoli(argomenti), (QStringList{QStringLiteral("Primo"), QStringLiteral("Secondo")}));
+    QCOMPARE(argomenti[1].pagina, QStringLiteral("secondo"));
 }
 
 void TestGuida::pagineErrate_data() {
+    QTest::addColumn<QString>("nome");
     QTest::addColumn<QByteArray>("pagina");
-    QTest::newRow("senza titolo") << QByteArray("<p>Testo</p>\n");
-    QTest::newRow("titolo non in prima riga") << QByteArray("\n<h1>Titolo</h1>\n");
-    QTest::newRow("titolo con markup") << QByteArray("<h1>Titolo <b>forte</b></h1>\n");
-    QTest::newRow("secondo titolo") << QByteArray("<h1>Uno</h1>\n<p>x</p>\n<h1>Due</h1>\n");
-    QTest::newRow("fine del corpo") << QByteArray("<h1>Uno</h1>\n</body>\n<p>x</p>\n");
+    const QString errata = QStringLiteral("20_errata.html");
+    QTest::newRow("senza titolo") << errata << QByteArray("<p>Testo</p>\n");
+    QTest::newRow("titolo non in prima riga") << errata << QByteArray("\n<h1>Titolo</h1>\n");
+    QTest::newRow("titolo con markup") << errata << QByteArray("<h1>Titolo <b>forte</b></h1>\n");
+    QTest::newRow("secondo titolo")
+        << errata << QByteArray("<h1>Uno</h1>\n<p>x</p>\n<h1 id=\"due\">Due</h1>\n");
+    QTest::newRow("fine del corpo") << errata << QByteArray("<h1>Uno</h1>\n</body>\n<p>x</p>\n");
+    // The page's name is the id of its title: one per page, and fit for an id.
+    QTest::newRow("nome di un'altra pagina") << "30_buona.html" << QByteArray("<h1>Due</h1>\n");
+    QTest::newRow("nome con spazio") << "30_una pagina.html" << QByteArray("<h1>Due</h1>\n");
+    QTest::newRow("nome con punto") << "30_una.pagina.html" << QByteArray("<h1>Due</h1>\n");
 }
 
 void TestGuida::pagineErrate() {
+    QFETCH(QString, nome);
     QFETCH(QByteArray, pagina);
     QTemporaryDir cartella;
     prova::Scrivi(cartella.filePath(QStringLiteral("10_buona.html")), "<h1>Buona</h1>\n");
-    prova::Scrivi(cartella.filePath(QStringLiteral("20_errata.html")), pagina);
+    prova::Scrivi(cartella.filePath(nome), pagina);
     const QString guida = cartella.filePath(QStringLiteral("VLHLP.hlp"));
     const Esito esito = Assembla(cartella.path(), guida);
     QVERIFY(esito.codice != 0);
-    QVERIFY2(esito.errori.contains("20_errata.html"), esito.errori.constData());
+    QVERIFY2(esito.errori.contains(nome.toUtf8()), esito.errori.constData());
     QVERIFY(!QFile::exists(guida));
 }
 
@@ -173,9 +206,22 @@ void TestGuida::guidaDelProgramma() {
         QVERIFY2(attesi.contains(titolo), qPrintable(titolo));
 }
 
+// Every page that a window opens is a page of the built help file.
+void TestGuida::pagineDelleFinestre_data() {
+    QTest::addColumn<guida::Pagina>("pagina");
+    QTest::newRow("principale") << guida::Pagina::Principale;
+    QTest::newRow("cifratura") << guida::Pagina::Cifratura;
+    QTest::newRow("generatore") << guida::Pagina::Generatore;
+}
+
+void TestGuida::pagineDelleFinestre() {
+    QFETCH(guida::Pagina, pagina);
+    QVERIFY2(!TitoloDellaPagina(pagina).isEmpty(), qPrintable(guida::NomePagina(pagina)));
+}
+
 void TestGuida::finestra() {
     FinestraGuida f;
-    QVERIFY(f.Apri(GuidaDelProgramma()));
+    QVERIFY(f.Apri(GuidaDelProgramma(), QString()));
     const QStringList tutti = Voci(f.Lst_Argomenti);
     QCOMPARE(tutti, Titoli(*guida::ApriGuida(GuidaDelProgramma())));
     QCOMPARE(f.Lst_Argomenti->currentRow(), 0);
@@ -196,20 +242,52 @@ void TestGuida::finestra() {
     QVERIFY(f.Pagina->toPlainText().startsWith(tutti[1]));
 }
 
+// Opened on a page: that topic shown, every topic listed, the search box ready.
+void TestGuida::apertaSullaPagina() {
+    FinestraGuida f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    const QString titolo = TitoloDellaPagina(guida::Pagina::Generatore);
+    QVERIFY(f.Apri(GuidaDelProgramma(), guida::NomePagina(guida::Pagina::Generatore)));
+    QCOMPARE(TitoloMostrato(f), titolo);
+    QVERIFY(f.Pagina->toPlainText().startsWith(titolo));
+    QCOMPARE(f.Lst_Argomenti->count(), guida::ApriGuida(GuidaDelProgramma())->size());
+    QCOMPARE(QApplication::focusWidget(), f.Txt_Cerca);
+    // A page that is not there: the first topic.
+    QVERIFY(f.Apri(GuidaDelProgramma(), QStringLiteral("nessuna")));
+    QCOMPARE(f.Lst_Argomenti->currentRow(), 0);
+}
+
+// Escape closes the window from any of its controls.
+void TestGuida::escChiude() {
+    FinestraGuida f;
+    QVERIFY(f.Apri(GuidaDelProgramma(), QString()));
+    for (QWidget* controllo :
+         std::initializer_list<QWidget*>{f.Txt_Cerca, f.Lst_Argomenti, f.Pagina}) {
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        controllo->setFocus();
+        f.Txt_Cerca->setText(QStringLiteral("password"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY2(!f.isVisible(), controllo->objectName().toUtf8().constData());
+        f.Txt_Cerca->clear();
+    }
+}
+
 void TestGuida::finestraSenzaGuida() {
     QTemporaryDir cartella;
     FinestraGuida f;
-    QVERIFY(!f.Apri(cartella.filePath(QStringLiteral("VLHLP.hlp"))));
+    QVERIFY(!f.Apri(cartella.filePath(QStringLiteral("VLHLP.hlp")), QString()));
     QCOMPARE(f.Lst_Argomenti->count(), 0);
     QVERIFY(f.Pagina->toPlainText().contains(QStringLiteral("non è disponibile")));
     // A file that holds no topic is no help file either.
     prova::Scrivi(cartella.filePath(QStringLiteral("vuota.hlp")), "<html><body></body></html>");
-    QVERIFY(!f.Apri(cartella.filePath(QStringLiteral("vuota.hlp"))));
+    QVERIFY(!f.Apri(cartella.filePath(QStringLiteral("vuota.hlp")), QString()));
 }
 
 void TestGuida::chiamataDellaPiattaforma() {
     PiattaformaQt piattaforma;
-    piattaforma.MostraGuida(GuidaDelProgramma());
+    piattaforma.MostraGuida(GuidaDelProgramma(), guida::Pagina::Cifratura);
     FinestraGuida* aperta = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* g = qobject_cast<FinestraGuida*>(w))
@@ -217,15 +295,16 @@ void TestGuida::chiamataDellaPiattaforma() {
     }
     QVERIFY(aperta);
     QVERIFY(aperta->isVisible());
-    QVERIFY(aperta->Lst_Argomenti->count() > 0);
-    // Asked again, the same window opens on the file again.
+    QCOMPARE(TitoloMostrato(*aperta), TitoloDellaPagina(guida::Pagina::Cifratura));
+    // Asked again from another window, the same window opens on that window's page.
     aperta->Txt_Cerca->setText(QStringLiteral("drive"));
-    piattaforma.MostraGuida(GuidaDelProgramma());
+    piattaforma.MostraGuida(GuidaDelProgramma(), guida::Pagina::Generatore);
     int finestre = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         finestre += qobject_cast<FinestraGuida*>(w) != nullptr;
     QCOMPARE(finestre, 1);
     QCOMPARE(aperta->Txt_Cerca->text(), QString());
+    QCOMPARE(TitoloMostrato(*aperta), TitoloDellaPagina(guida::Pagina::Generatore));
     aperta->close();
 }
 

@@ -1,0 +1,246 @@
+// What every window gets from the platform: Qt's own texts in Italian, the program's icon on
+// message boxes, input boxes, file dialogs and the help window, file dialogs that start where the
+// user last chose a file (never in the program folder), and help buttons that open their
+// window's own page.
+
+#include "encryption/Frm_Password2.h"
+#include "generator/Frm_Crea_Password.h"
+#include "platform/FinestraGuida.h"
+#include "platform/PiattaformaQt.h"
+#include "shell/Frm_Principale.h"
+#include "shell/common/Finestre.h"
+#include "tests/supporto/Ambiente.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace klavo;
+
+namespace {
+
+QImage Immagine(const QIcon& icona) {
+    return icona.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool IconaDiKlavo(const QWidget* finestra) {
+    return Immagine(finestra->windowIcon()) ==
+           Immagine(QIcon(QStringLiteral(":/immagini/klavo.png")));
+}
+
+// Hands the next modal window of type T to the function as soon as it is up.
+template <typename T> void QuandoAperta(std::function<void(T&)> azione) {
+    auto* attesa = new QTimer;
+    QObject::connect(attesa, &QTimer::timeout, [attesa, azione] {
+        if (auto* finestra = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            attesa->stop();
+            attesa->deleteLater();
+            azione(*finestra);
+        }
+    });
+    attesa->start(10);
+}
+
+// A file dialog as it came up.
+struct Visto {
+    QString cartella, nome, annulla;
+    bool icona = false;
+};
+
+// Runs a real file dialog of the platform, answers it (empty: cancel) and tells what it showed.
+QString Dialogo(PiattaformaQt& p, const RichiestaFile& richiesta, const QString& risposta,
+                Visto& visto) {
+    QuandoAperta<QFileDialog>([&](QFileDialog& d) {
+        visto.cartella = d.directory().absolutePath();
+        visto.nome = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        visto.annulla = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+        visto.icona = IconaDiKlavo(&d);
+        if (risposta.isEmpty()) {
+            d.reject();
+        } else {
+            d.selectFile(risposta);
+            static_cast<QDialog&>(d).accept(); // QFileDialog's own checks run
+        }
+    });
+    return p.ScegliFile(richiesta);
+}
+
+// HOME in a temporary folder, the working folder elsewhere, for the length of a test.
+class Casa {
+public:
+    Casa() : vecchia_(qgetenv("HOME")), corrente_(QDir::currentPath()) {
+        qputenv("HOME", casa_.path().toLocal8Bit());
+        QDir::setCurrent(lavoro_.path());
+    }
+    ~Casa() {
+        qputenv("HOME", vecchia_);
+        QDir::setCurrent(corrente_);
+    }
+    QString percorso() const { return casa_.path(); }
+    QString lavoro() const { return lavoro_.path(); }
+
+private:
+    QTemporaryDir casa_, lavoro_;
+    QByteArray vecchia_;
+    QString corrente_;
+};
+
+// The window whose help is asked for.
+enum class Chiamante { Principale, Generatore, Password };
+
+} // namespace
+
+class TestInterfaccia : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { PreparaInterfaccia(); }
+    void dialoghiQt();
+    void icona();
+    void dialoghiDelleFinestre();
+    void aiuto_data();
+    void aiuto();
+};
+
+// The real dialogs: Italian buttons, the program's icon, and their starting folder: the home
+// folder first (not the working folder), then the folder of the last file chosen, unless the
+// request names a folder of its own.
+void TestInterfaccia::dialoghiQt() {
+    Casa casa;
+    QTemporaryDir a, b;
+    const QString uno = a.filePath(QStringLiteral("uno.txt"));
+    prova::Scrivi(uno, "1");
+    PiattaformaQt p;
+    const RichiestaFile apri{RichiestaFile::Tipo::Apri, QStringLiteral("Apri"),
+                             QStringLiteral("Tutti i file (*.*)"), QString()};
+    Visto v;
+
+    QCOMPARE(Dialogo(p, apri, uno, v), uno);
+    QCOMPARE(v.cartella, casa.percorso());
+    QCOMPARE(v.annulla, QStringLiteral("Annulla"));
+    QVERIFY(v.icona);
+
+    RichiestaFile salva{RichiestaFile::Tipo::Salva, QStringLiteral("Salva con nome"),
+                        QStringLiteral("Documento di testo (*.txt)"), QStringLiteral("PassList")};
+    QCOMPARE(Dialogo(p, salva, QString(), v), QString());
+    QCOMPARE(v.cartella, a.path());
+    QCOMPARE(v.nome, QStringLiteral("PassList"));
+    QCOMPARE(v.annulla, QStringLiteral("Annulla"));
+
+    // A path with a folder that exists starts there; cancelling changes nothing.
+    RichiestaFile conFile = apri;
+    conFile.iniziale = b.filePath(QStringLiteral("due.bin"));
+    QCOMPARE(Dialogo(p, conFile, QString(), v), QString());
+    QCOMPARE(v.cartella, b.path());
+    QCOMPARE(v.nome, QStringLiteral("due.bin"));
+    conFile.iniziale = casa.lavoro() + QStringLiteral("/manca/tre.bin");
+    QCOMPARE(Dialogo(p, conFile, QString(), v), QString());
+    QCOMPARE(v.cartella, a.path());
+    QCOMPARE(v.nome, QStringLiteral("tre.bin"));
+
+    // The folder remembered is gone: home again.
+    QVERIFY(a.remove());
+    QCOMPARE(Dialogo(p, apri, QString(), v), QString());
+    QCOMPARE(v.cartella, casa.percorso());
+}
+
+// Message boxes, input boxes and the help window carry the program's icon.
+void TestInterfaccia::icona() {
+    PiattaformaQt p;
+    bool vista = false;
+    QuandoAperta<QMessageBox>([&](QMessageBox& m) {
+        vista = IconaDiKlavo(&m);
+        m.buttons().front()->click();
+    });
+    p.MostraMessaggio({QStringLiteral("Testo"), QStringLiteral("Klavo"), Icona::Informazione});
+    QVERIFY(vista);
+
+    vista = false;
+    QuandoAperta<QInputDialog>([&](QInputDialog& d) {
+        vista = IconaDiKlavo(&d);
+        d.reject();
+    });
+    p.ChiediTesto({QStringLiteral("Nome:"), QStringLiteral("Klavo"), QString()});
+    QVERIFY(vista);
+
+    p.MostraGuida(QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/VLHLP.hlp"), guida::Pagina::Principale);
+    FinestraGuida* guida = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* g = qobject_cast<FinestraGuida*>(w))
+            guida = g;
+    }
+    QVERIFY(guida);
+    QVERIFY(IconaDiKlavo(guida));
+    guida->close();
+}
+
+// Through the windows: the generator's save dialog starts in the home folder with its name, and
+// the main window's open dialog then starts where the list was saved.
+void TestInterfaccia::dialoghiDelleFinestre() {
+    Casa casa;
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    QTemporaryDir a;
+    auto& generatore = finestre::Finestra<Frm_Crea_Password>();
+    generatore.show();
+    generatore.List_Psw->addItem(QStringLiteral("aB3&"));
+    p.RispondiFile(a.filePath(QStringLiteral("lista.txt")));
+    generatore.Cmd_Salva->click();
+    auto& principale = finestre::Finestra<Frm_Principale>();
+    principale.show();
+    p.RispondiFile(QString());
+    principale.Cmd_Cripta_File->click();
+    QCOMPARE(p.percorsiIniziali,
+             (QStringList{casa.percorso() + QStringLiteral("/PassList"), a.path()}));
+}
+
+void TestInterfaccia::aiuto_data() {
+    QTest::addColumn<Chiamante>("finestra");
+    QTest::addColumn<guida::Pagina>("pagina");
+    QTest::newRow("principale") << Chiamante::Principale << guida::Pagina::Principale;
+    QTest::newRow("generatore") << Chiamante::Generatore << guida::Pagina::Generatore;
+    QTest::newRow("password") << Chiamante::Password << guida::Pagina::Cifratura;
+}
+
+// Each window's help opens the program's help file on that window's page.
+void TestInterfaccia::aiuto() {
+    QFETCH(Chiamante, finestra);
+    QFETCH(guida::Pagina, pagina);
+    prova::Ambiente amb;
+    auto& principale = finestre::Finestra<Frm_Principale>();
+    principale.show();
+    switch (finestra) {
+    case Chiamante::Principale:
+        principale.Mnu_Guida->trigger();
+        break;
+    case Chiamante::Generatore: {
+        auto& f = finestre::Finestra<Frm_Crea_Password>();
+        f.show();
+        f.Cmd_Help->click();
+        break;
+    }
+    case Chiamante::Password: {
+        const QString file = amb.windows(QStringLiteral("lettera.txt"));
+        prova::Scrivi(file, "Caro Mario");
+        Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file).Cmd_Help->click();
+        break;
+    }
+    }
+    QCOMPARE(amb.piattaforma().guideMostrate,
+             QStringList{amb.programma(QStringLiteral("VLHLP.hlp"))});
+    QCOMPARE(amb.piattaforma().pagineGuida, QList<guida::Pagina>{pagina});
+}
+
+QTEST_MAIN(TestInterfaccia)
+#include "test_interfaccia.moc"
