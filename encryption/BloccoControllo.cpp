@@ -41,8 +41,10 @@ QByteArray BloccoControllo(const QString& password) {
 
 namespace {
 
-// Tmp.dl_ removed on an interruption for as long as it exists.
+// Tmp.dl_ removed on an interruption for as long as it exists, and marked as in use so that
+// another Klavo starting meanwhile leaves it to this run.
 interruzione::DaRimuovere bloccoRegistrato;
+FileInUso bloccoInUso;
 
 } // namespace
 
@@ -57,15 +59,17 @@ void PreparaBloccoControllo(const QString& password) {
         bloccoRegistrato.Rilascia();
         throw Errore(MessaggioScrittura(percorso, file.Errore()));
     }
+    bloccoInUso.Tieni(percorso);
 }
 
 void EliminaBloccoControllo() {
     EliminaFile(FileWindows(NomeBloccoCorsa), true);
     bloccoRegistrato.Rilascia();
+    bloccoInUso.Lascia();
 }
 
 void RimuoviResiduiCorsa() {
-    EliminaBloccoControllo();
+    EliminaSeNonInUso(FileWindows(NomeBloccoCorsa));
     RimuoviProvvisoriAbbandonati(CartellaWindows);
 }
 

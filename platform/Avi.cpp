@@ -81,8 +81,16 @@ std::optional<Formato> LeggiFormato(QByteArrayView f) {
     return formato;
 }
 
+// Real clips nest lists two or three deep ("hdrl" > "strl", "movi" > "rec "); deeper nesting is
+// refused, so that a crafted file cannot exhaust the stack.
+constexpr int ProfonditaMassima = 16;
+
 // Walks the chunks of a list, from pos to fine.
-void LeggiLista(QByteArrayView d, qsizetype pos, qsizetype fine, Lettura& l) {
+void LeggiLista(QByteArrayView d, qsizetype pos, qsizetype fine, Lettura& l, int profondita = 0) {
+    if (profondita > ProfonditaMassima) {
+        l.valida = false;
+        return;
+    }
     while (l.valida && pos + 8 <= fine) {
         const quint32 dimensione = Dword(d, pos + 4);
         const qsizetype inizioDati = pos + 8;
@@ -98,7 +106,7 @@ void LeggiLista(QByteArrayView d, qsizetype pos, qsizetype fine, Lettura& l) {
             }
             if (Codice(d, inizioDati, "strl"))
                 ++l.flussi;
-            LeggiLista(d, inizioDati + 4, inizioDati + dimensione, l);
+            LeggiLista(d, inizioDati + 4, inizioDati + dimensione, l, profondita + 1);
         } else if (Codice(d, pos, "avih") && dimensione >= 40) {
             l.microsecondi = Dword(dati, 0);
         } else if (Codice(d, pos, "strh") && dimensione >= 28) {

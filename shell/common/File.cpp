@@ -242,6 +242,30 @@ void RimuoviProvvisoriAbbandonati(const QString& cartella) {
     closedir(dir);
 }
 
+void FileInUso::Tieni(const QString& percorso) {
+    Lascia();
+    fd_ = open(QFile::encodeName(percorso).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0)
+        Blocca(fd_);
+}
+
+void FileInUso::Lascia() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+bool EliminaSeNonInUso(const QString& percorso) {
+    const QByteArray nome = QFile::encodeName(percorso);
+    const int fd = open(nome.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool libero = Blocca(fd) || errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+    const bool eliminato = libero && unlink(nome.constData()) == 0;
+    close(fd);
+    return eliminato;
+}
+
 FileNuovo::FileNuovo(const QString& finale, mode_t permessi)
     : finale_(QFile::encodeName(finale)), permessi_(permessi) {}
 

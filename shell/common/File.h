@@ -40,6 +40,24 @@ bool EliminaFile(const QString& percorso, bool forzato);
 // A symbolic link (whether or not its target exists).
 bool Collegamento(const QString& percorso);
 
+// A file marked as in use by this process for as long as the object holds it (a lock on the
+// open file, which the system drops when the process ends, however it ends).
+class FileInUso {
+public:
+    FileInUso() = default;
+    ~FileInUso() { Lascia(); }
+    FileInUso(const FileInUso&) = delete;
+    FileInUso& operator=(const FileInUso&) = delete;
+
+    void Tieni(const QString& percorso);
+    void Lascia();
+
+private:
+    int fd_ = -1;
+};
+// Deletes a file that no live process holds as in use; true when it is gone.
+bool EliminaSeNonInUso(const QString& percorso);
+
 // Removes the temporaries that interrupted runs of Klavo left in a folder (see FileNuovo), once
 // per folder in a process. Temporaries of a run still going on are left alone.
 void RimuoviProvvisoriAbbandonati(const QString& cartella);

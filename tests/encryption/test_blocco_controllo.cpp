@@ -23,6 +23,7 @@ class TestBloccoControllo : public QObject {
 private Q_SLOTS:
     void bloccoFisso();
     void preparaSostituisce();
+    void residuiAllAvvio();
     void cifreInCoda_data();
     void cifreInCoda();
     void leggiPasswordFile();
@@ -84,6 +85,24 @@ void TestBloccoControllo::preparaSostituisce() {
     QVERIFY(!QFileInfo::exists(Tmp(amb)));
     // A password that code page 1252 cannot hold is refused, nothing is written.
     QVERIFY_THROWS_EXCEPTION(Errore, PreparaBloccoControllo(QStringLiteral("a\u0100b")));
+    QVERIFY(!QFileInfo::exists(Tmp(amb)));
+}
+
+// At start, a Tmp.dl_ left by a killed run goes, with the abandoned temporaries; the block of a
+// run going on (in another Klavo) stays.
+void TestBloccoControllo::residuiAllAvvio() {
+    prova::Ambiente amb;
+    const QString provvisorio = amb.windows(QStringLiteral(".klavo-abcdefghij.tmp"));
+    prova::Scrivi(Tmp(amb), "blocco abbandonato");
+    prova::Scrivi(provvisorio, "abbandonato");
+    RimuoviResiduiCorsa();
+    QVERIFY(!QFileInfo::exists(Tmp(amb)));
+    QVERIFY(!QFileInfo::exists(provvisorio));
+
+    PreparaBloccoControllo(QStringLiteral("abc"));
+    RimuoviResiduiCorsa();
+    QCOMPARE(prova::Leggi(Tmp(amb)), BloccoControllo(QStringLiteral("abc")));
+    EliminaBloccoControllo();
     QVERIFY(!QFileInfo::exists(Tmp(amb)));
 }
 

@@ -173,6 +173,12 @@ void TestAvi::nonValidi_data() {
                                       Lista("strl", Blocco("strh", Strh("vids", 1, 10)) +
                                                         Blocco("strf", Bitmap(4, 4, 24, 0, 0)))) +
                     Lista("movi", Blocco("00db", QByteArray(10, '\0'))));
+    // Lists nested 40,000 deep: refused, not followed down to the end of the stack.
+    constexpr quint32 Livelli = 40000;
+    QByteArray profondo;
+    for (quint32 i = 0; i < Livelli; ++i)
+        profondo += QByteArray("LIST") + Dword(12 * (Livelli - i - 1) + 4) + "movi";
+    QTest::newRow("liste annidate") << Blocco("RIFF", QByteArray("AVI ") + profondo);
     QTest::newRow("senza fotogrammi") << Blocco(
         "RIFF", QByteArray("AVI ") +
                     Lista("hdrl", Blocco("avih", QByteArray(56, '\0')) +
