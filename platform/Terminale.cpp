@@ -1,9 +1,11 @@
 #include "platform/Terminale.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +28,9 @@ extern "C" void Interrotto(int segnale) {
     std::signal(segnale, SIG_DFL);
     std::raise(segnale);
 }
+
+// The characters of the line standing on standard error.
+qsizetype lunghezzaInPosto = 0;
 
 } // namespace
 
@@ -67,6 +72,29 @@ std::optional<QString> LeggiRiga(const QString& prompt, bool nascosta) {
     if (!riga.empty() && riga.back() == '\r')
         riga.pop_back();
     return QString::fromLocal8Bit(riga.data(), static_cast<qsizetype>(riga.size()));
+}
+
+void RigaInPosto(const QString& riga) {
+    static const bool terminale = isatty(STDERR_FILENO) == 1;
+    if (!terminale || (riga.isEmpty() && lunghezzaInPosto == 0))
+        return;
+    winsize dimensioni{};
+    const qsizetype colonne =
+        ioctl(STDERR_FILENO, TIOCGWINSZ, &dimensioni) == 0 && dimensioni.ws_col > 1
+            ? dimensioni.ws_col
+            : 80;
+    // One column stays free: a character in the last one would wrap the line on some terminals,
+    // and a carriage return would no longer reach its start.
+    QString testo = riga;
+    if (testo.size() > colonne - 1)
+        testo = QStringLiteral("…") + testo.right(colonne - 2);
+    const qsizetype vuoto = std::max<qsizetype>(lunghezzaInPosto - testo.size(), 0);
+    QString scritto = QLatin1Char('\r') + testo + QString(vuoto, QLatin1Char(' '));
+    if (testo.isEmpty())
+        scritto += QLatin1Char('\r');
+    std::fputs(scritto.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    lunghezzaInPosto = testo.size();
 }
 
 } // namespace klavo::terminale

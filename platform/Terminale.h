@@ -1,7 +1,7 @@
 #pragma once
 
 // The terminal of the command-line tool: lines read from standard input, with the echo off when
-// it is a terminal.
+// it is a terminal, and a line of standard error redrawn in place.
 
 #include <QString>
 
@@ -15,5 +15,10 @@ bool IngressoInterattivo();
 // terminal the prompt is written to standard error first and, when hidden, the typed characters
 // are not echoed (the echo comes back even when the tool is interrupted).
 std::optional<QString> LeggiRiga(const QString& prompt, bool nascosta);
+
+// When standard error is a terminal, writes the line there in place of the one this call wrote
+// before, cut to the terminal's width with its end kept; empty text clears it. Nothing happens
+// when standard error is not a terminal (a file, a pipe).
+void RigaInPosto(const QString& riga);
 
 } // namespace klavo::terminale

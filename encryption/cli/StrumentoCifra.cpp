@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace klavo::cli {
 
 namespace {
@@ -25,20 +27,43 @@ QString Riga(QString testo) {
     return testo.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-// The routine's messages, each after the name of its file; no large-file question here.
+// Files of this many megabytes or fewer are done before a progress line could be read.
+constexpr qint64 MegabyteSenzaAvanzamento = 8;
+
+// The routine's messages, each after the name of its file; no large-file question here. A large
+// file's progress is a line of its own, cleared when the file is done.
 class Risposte : public Interlocutore {
 public:
     Risposte(Console& console, const QString& file) : console_(console), file_(file) {}
     bool ProseguiFileGrande(const Messaggio&) override { return true; }
     void Mostra(const Messaggio& messaggio) override { Segnala(messaggio.testo); }
-    void Avanzamento(qint64, qint64) override {}
+    void Avanzamento(qint64 blocco, qint64 megabyte) override {
+        if (megabyte <= MegabyteSenzaAvanzamento)
+            return;
+        const qint64 fatti = std::min(blocco - 1, megabyte);
+        const int percentuale = static_cast<int>(fatti * 100 / megabyte);
+        if (percentuale == percentuale_)
+            return;
+        percentuale_ = percentuale;
+        console_.Avanzamento(QStringLiteral("%1: %2% (%3 di %4 MB)")
+                                 .arg(QFileInfo(file_).fileName())
+                                 .arg(percentuale)
+                                 .arg(fatti)
+                                 .arg(megabyte));
+    }
     void Segnala(const QString& testo) {
         console_.Segnala(file_ + QStringLiteral(": ") + Riga(testo));
+    }
+    void ChiudiAvanzamento() {
+        if (percentuale_ >= 0)
+            console_.Avanzamento(QString());
+        percentuale_ = -1;
     }
 
 private:
     Console& console_;
     const QString& file_;
+    int percentuale_ = -1;
 };
 
 // The reason the command line is wrong, or nothing.
@@ -123,12 +148,6 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
     return std::nullopt;
 }
 
-Esito Cripta(const Richiesta& richiesta, const QString& file, const QString& password,
-             Risposte& risposte) {
-    return Codifica(richiesta.algoritmo, file, true, false, password, richiesta.antiBruteForce,
-                    risposte);
-}
-
 // Decrypts with the member and the check that the name's letters ask for, as a list run does:
 // letters out of scheme refuse the file.
 Esito Decripta(const QString& file, const QString& password, Risposte& risposte) {
@@ -154,8 +173,9 @@ Esito Decripta(const QString& file, const QString& password, Risposte& risposte)
             return Esito::Rifiutato;
         }
     }
+    // A single-file run, in which the routine reports the progress of its chunks.
     return Codifica(a == QLatin1Char('V') ? Algoritmo::Veloce : Algoritmo::Sicuro, file, false,
-                    false, password, antiBruteForce, risposte);
+                    true, password, antiBruteForce, risposte);
 }
 
 } // namespace
@@ -198,25 +218,29 @@ int Esegui(const QStringList& argomenti, Console& console) {
         return UscitaFileNonElaborati;
     EliminaFileOrigine = richiesta.elimina;
 
-    std::optional<BloccoCorsa> blocco;
-    if (richiesta.cripta) {
-        try {
-            blocco.emplace(*password, richiesta.antiBruteForce);
-        } catch (const Errore& e) {
-            console.Segnala(Riga(e.messaggio()));
-            return UscitaFileNonElaborati;
-        }
-    }
     int uscita = UscitaRiuscita;
     for (const QString& file : richiesta.file) {
         Risposte risposte(console, file);
         Esito esito = Esito::Rifiutato;
-        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta))
+        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta)) {
             risposte.Segnala(*rifiuto);
-        else if (richiesta.cripta)
-            esito = Cripta(richiesta, file, *password, risposte);
-        else
+        } else if (richiesta.cripta) {
+            // Each file is a single-file run of the routine, as in the program, so that the
+            // routine reports the progress of its chunks: the Tmp.dl_ prepared for the file goes
+            // as the routine ends.
+            std::optional<BloccoCorsa> blocco;
+            try {
+                blocco.emplace(*password, richiesta.antiBruteForce);
+            } catch (const Errore& e) {
+                console.Segnala(Riga(e.messaggio()));
+                return UscitaFileNonElaborati;
+            }
+            esito = Codifica(richiesta.algoritmo, file, true, true, *password,
+                             richiesta.antiBruteForce, risposte);
+        } else {
             esito = Decripta(file, *password, risposte);
+        }
+        risposte.ChiudiAvanzamento();
         if (esito == Esito::Fatto || esito == Esito::OrigineConservata)
             console.Scrivi(file + (richiesta.cripta ? QStringLiteral("   (Criptato)")
                                                     : QStringLiteral("   (Decriptato)")));

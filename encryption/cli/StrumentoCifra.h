@@ -21,6 +21,9 @@ public:
     // A line of standard output (what was done) and of standard error (messages).
     virtual void Scrivi(const QString& riga) = 0;
     virtual void Segnala(const QString& riga) = 0;
+    // The progress line of the file being done, redrawn in place where that can be done (a
+    // terminal); empty text clears it. A console that cannot redraw a line shows no progress.
+    virtual void Avanzamento(const QString& riga) { Q_UNUSED(riga); }
 };
 
 // Exit statuses.

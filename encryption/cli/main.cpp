@@ -23,9 +23,12 @@ public:
     }
     void Scrivi(const QString& riga) override { Stampa(stdout, riga); }
     void Segnala(const QString& riga) override { Stampa(stderr, riga); }
+    void Avanzamento(const QString& riga) override { klavo::terminale::RigaInPosto(riga); }
 
 private:
     static void Stampa(std::FILE* flusso, const QString& riga) {
+        // A line never lands on the end of a progress line.
+        klavo::terminale::RigaInPosto(QString());
         std::fputs(riga.toLocal8Bit().constData(), flusso);
         if (!riga.endsWith(QLatin1Char('\n')))
             std::fputc('\n', flusso);

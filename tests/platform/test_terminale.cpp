@@ -1,12 +1,24 @@
-// The program seen from a terminal: klavo's own switches answered without a window.
+// The two programs seen from a terminal: klavo's own switches answered without a window, and
+// klavo-cli's progress line, drawn on a terminal only.
 
 #include "platform/RigaComando.h"
 #include "platform/Versione.h"
+#include "tests/supporto/Ambiente.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace klavo;
 
@@ -43,6 +55,88 @@ Uscita Klavo(const QStringList& argomenti, const QString& casa) {
     return {klavo.exitCode(), klavo.readAllStandardOutput(), klavo.readAllStandardError()};
 }
 
+// A pseudo-terminal: what a program writes on its slave side is read from the master.
+class Pty {
+public:
+    explicit Pty(unsigned short colonne) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const winsize dimensioni{24, colonne, 0, 0};
+        ioctl(slave_, TIOCSWINSZ, &dimensioni);
+    }
+    ~Pty() {
+        ChiudiSlave();
+        if (master_ >= 0)
+            close(master_);
+    }
+    bool Aperta() const { return slave_ >= 0; }
+    int slave() const { return slave_; }
+    void ChiudiSlave() {
+        if (slave_ >= 0)
+            close(slave_);
+        slave_ = -1;
+    }
+    // Reads what is there, waiting up to the time given for the first byte.
+    void Leggi(int attesa) {
+        pollfd p{master_, POLLIN, 0};
+        while (poll(&p, 1, attesa) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            letto.append(buffer, n);
+            attesa = 0;
+        }
+    }
+    QByteArray letto;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// klavo-cli with its password on standard input; standard error on the terminal when one is
+// given, else a pipe. What it wrote on standard error.
+QByteArray Cli(const QStringList& argomenti, const QString& casa, Pty* pty, int* codice) {
+    QProcess cli;
+    cli.setProcessEnvironment(Ambiente(casa));
+    if (pty) {
+        const int slave = pty->slave();
+        cli.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+    }
+    cli.start(Programma(QStringLiteral("klavo-cli")), argomenti);
+    cli.waitForStarted();
+    cli.write("segreta\n");
+    cli.closeWriteChannel();
+    if (pty)
+        pty->ChiudiSlave();
+    // The terminal is read meanwhile: a full one would stop the writer.
+    QElapsedTimer tempo;
+    tempo.start();
+    while (!cli.waitForFinished(50) && tempo.elapsed() < 120000) {
+        if (pty)
+            pty->Leggi(0);
+    }
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    if (pty)
+        pty->Leggi(100);
+    *codice = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    return pty ? pty->letto : cli.readAllStandardError();
+}
+
+void CreaFile(const QString& percorso, qint64 lunghezza) {
+    QFile f(percorso);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("inizio");
+    QVERIFY(f.resize(lunghezza));
+}
+
 } // namespace
 
 class TestTerminale : public QObject {
@@ -51,6 +145,8 @@ private Q_SLOTS:
     void opzioni_data();
     void opzioni();
     void richieste();
+    void avanzamento_data();
+    void avanzamento();
 };
 
 void TestTerminale::opzioni_data() {
@@ -99,6 +195,65 @@ void TestTerminale::richieste() {
          {QStringList(), QStringList{"/c", "/tmp/x"}, QStringList{"/d", "-x"},
           QStringList{"/o", "/tmp/x"}, QStringList{"/C", "/tmp/x"}, QStringList{""}})
         QVERIFY2(!OpzioneProgramma(argomenti), qPrintable(argomenti.join(QLatin1Char(' '))));
+}
+
+void TestTerminale::avanzamento_data() {
+    QTest::addColumn<bool>("terminale");
+    QTest::addColumn<int>("colonne");
+    QTest::addColumn<qint64>("lunghezza");
+    QTest::addColumn<bool>("mostrato");
+    QTest::newRow("terminale, 12 MB") << true << 80 << (12LL << 20) << true;
+    QTest::newRow("terminale stretto, 12 MB") << true << 20 << (12LL << 20) << true;
+    QTest::newRow("terminale, 8 MB") << true << 80 << (8LL << 20) << false;
+    QTest::newRow("pipe, 12 MB") << false << 80 << (12LL << 20) << false;
+}
+
+// On a terminal a large file's progress is one line redrawn in place, in order up to the end,
+// then cleared; encrypting and decrypting alike; cut at its start to the terminal's width.
+// Elsewhere nothing of it is written.
+void TestTerminale::avanzamento() {
+    QFETCH(bool, terminale);
+    QFETCH(int, colonne);
+    QFETCH(qint64, lunghezza);
+    QFETCH(bool, mostrato);
+    QTemporaryDir casa, cartella;
+    const QString file = cartella.filePath(QStringLiteral("dati.bin"));
+    CreaFile(file, lunghezza);
+    for (const QStringList& argomenti : {QStringList{"cripta", "-v", "-e", file},
+                                         QStringList{"decripta", "-e", file + ".Vft.###"}}) {
+        Pty pty(static_cast<unsigned short>(colonne));
+        QVERIFY(pty.Aperta());
+        int codice = -1;
+        const QByteArray errori = Cli(argomenti, casa.path(), terminale ? &pty : nullptr, &codice);
+        QCOMPARE(codice, 0);
+        if (!mostrato) {
+            QVERIFY2(errori.isEmpty(), errori.constData());
+            continue;
+        }
+        // Nothing but the line: no line end, each drawing from the line's start.
+        QVERIFY2(!errori.contains('\n'), errori.constData());
+        QVERIFY(errori.startsWith('\r'));
+        const QList<QByteArray> disegni = errori.mid(1).split('\r');
+        int prima = -1;
+        for (const QByteArray& d : disegni.mid(0, disegni.size() - 2)) {
+            const QByteArray testo = d.trimmed();
+            QVERIFY2(testo.startsWith(colonne < 30 ? "…" : "dati.bin") &&
+                         testo.endsWith(" di 12 MB)") && QString::fromUtf8(d).size() < colonne,
+                     d.constData());
+            const int percentuale = QRegularExpression(QStringLiteral("(\\d+)%"))
+                                        .match(QString::fromUtf8(testo))
+                                        .captured(1)
+                                        .toInt();
+            QVERIFY2(percentuale > prima, d.constData());
+            prima = percentuale;
+        }
+        QCOMPARE(prima, 91);
+        // Cleared: blanks over the last drawing, and back to the line's start.
+        QCOMPARE(disegni.last(), QByteArray());
+        QCOMPARE(disegni[disegni.size() - 2],
+                 QByteArray(QString::fromUtf8(disegni[disegni.size() - 3]).size(), ' '));
+    }
+    QCOMPARE(prova::Leggi(file).left(6), QByteArray("inizio"));
 }
 
 QTEST_MAIN(TestTerminale)
