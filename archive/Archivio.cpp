@@ -1,0 +1,366 @@
+#include "archive/Archivio.h"
+
+#include "archive/Sqlite.h"
+#include "shell/Rimescola.h"
+#include "shell/common/File.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace klavo::archivio {
+
+namespace {
+
+// The first 16 bytes of every SQLite 3 database, the terminating NUL included.
+constexpr char Intestazione[] = "SQLite format 3";
+constexpr qsizetype LunghezzaIntestazione = sizeof Intestazione;
+
+// Attempts at taking the file while other processes keep replacing it.
+constexpr int Tentativi = 10;
+
+ErroreArchivio ErroreSistema(int codice, const QString& descrizione) {
+    return {sqlite::CodiceSistema(codice), descrizione};
+}
+
+bool IntestazioneDatabase(int fd) {
+    char byte[LunghezzaIntestazione];
+    ssize_t letti;
+    do {
+        letti = pread(fd, byte, sizeof byte, 0);
+    } while (letti < 0 && errno == EINTR);
+    return letti == LunghezzaIntestazione && std::memcmp(byte, Intestazione, sizeof byte) == 0;
+}
+
+// The archive is held with a lock on its first byte, owned by the open file (F_OFD_SETLK): the
+// engine's own locks lie a gigabyte into the file and never meet it, and unlike a process's
+// lock it outlives the closing of the other descriptors of the file (the scrambler's, the
+// engine's). False only when another holder has it; a file system without locks lets it be.
+bool BloccaPrimoByte(int fd) {
+    struct flock blocco {};
+    blocco.l_type = F_WRLCK;
+    blocco.l_whence = SEEK_SET;
+    blocco.l_start = 0;
+    blocco.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &blocco) == 0)
+        return true;
+    return errno != EAGAIN && errno != EACCES;
+}
+
+bool StessoFile(int fd, const QByteArray& nome) {
+    struct stat aperto {
+    }, attuale{};
+    return fstat(fd, &aperto) == 0 && stat(nome.constData(), &attuale) == 0 &&
+           aperto.st_dev == attuale.st_dev && aperto.st_ino == attuale.st_ino;
+}
+
+void SincronizzaCartella(const QString& cartella) {
+    const int fd =
+        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // The rename is done either way; this only hastens it to the disk.
+    fsync(fd);
+    close(fd);
+}
+
+// The bytes of a new archive: the table Psw and nothing in it.
+QByteArray DatabaseVuoto() {
+    sqlite3* db = nullptr;
+    const int risultato = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (risultato != SQLITE_OK) {
+        sqlite3_close(db);
+        throw sqlite::Errore(nullptr, risultato);
+    }
+    QByteArray byte;
+    try {
+        // Four text fields in this order, no key, no index, no constraint: the values are
+        // addressed by ordinal and may be empty.
+        sqlite::Esegui(
+            db, "CREATE TABLE Psw (URL TEXT, UserID TEXT, Password TEXT, Informazioni TEXT)");
+        sqlite3_int64 dimensione = 0;
+        unsigned char* immagine = sqlite3_serialize(db, "main", &dimensione, 0);
+        if (!immagine)
+            throw sqlite::Errore(db, SQLITE_NOMEM);
+        byte = QByteArray(reinterpret_cast<const char*>(immagine), dimensione);
+        sqlite3_free(immagine);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return byte;
+}
+
+} // namespace
+
+ErroreArchivio::ErroreArchivio(CodiceArchivio codice, const QString& descrizione)
+    : Errore(descrizione + QStringLiteral("\r\nCodice errore: ") +
+             QString::number(static_cast<int>(codice))),
+      codice_(codice), descrizione_(descrizione) {}
+
+QString FileArchivio(const QString& cartella) {
+    return cartella + QStringLiteral("/SysDat.dll");
+}
+
+QString FileCompattazione(const QString& cartella) {
+    return cartella + QStringLiteral("/SysDa2.dll");
+}
+
+StatoFile StatoArchivio(const QString& cartella) {
+    const int fd =
+        open(QFile::encodeName(FileArchivio(cartella)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? StatoFile::Assente : StatoFile::Chiuso;
+    const bool aperto = IntestazioneDatabase(fd);
+    close(fd);
+    return aperto ? StatoFile::Aperto : StatoFile::Chiuso;
+}
+
+Archivio::Archivio(const QString& cartella, Uso uso)
+    : cartella_(cartella), percorso_(FileArchivio(cartella)), uso_(uso) {}
+
+Archivio::~Archivio() {
+    try {
+        Chiudi();
+    } catch (const Errore&) {
+        // Nothing more can be done here; Chiudi called by the owner reports it.
+    }
+}
+
+Registrazioni& Archivio::Dati() {
+    if (!dati_)
+        throw ErroreArchivio(CodiceArchivio::ErroreDatabase,
+                             QStringLiteral("L'archivio non è aperto."));
+    return *dati_;
+}
+
+void Archivio::Prepara() {
+    if (blocco_ >= 0)
+        return;
+    const QByteArray nome = QFile::encodeName(percorso_);
+    bool creato = false;
+    for (int tentativo = 0; blocco_ < 0; ++tentativo) {
+        const int fd = open(nome.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT || tentativo >= Tentativi)
+                throw ErroreSistema(errno, MessaggioScrittura(percorso_, errno));
+            creato = CreaVuoto();
+            continue;
+        }
+        if (!BloccaPrimoByte(fd)) {
+            close(fd);
+            throw ErroreArchivio(CodiceArchivio::InUso,
+                                 QStringLiteral("L'archivio è già aperto in Klavo (nella finestra "
+                                                "Archivio Password o da klavo-cli)."));
+        }
+        // A compaction may have put another file under the name meanwhile.
+        if (!StessoFile(fd, nome)) {
+            close(fd);
+            if (tentativo >= Tentativi)
+                throw ErroreArchivio(CodiceArchivio::InUso, QStringLiteral("L'archivio è in uso."));
+            continue;
+        }
+        blocco_ = fd;
+    }
+
+    // Only a holder of the archive writes a compaction copy: one found now was left by an
+    // interrupted compaction, which never got to replace the archive.
+    if (unlink(QFile::encodeName(FileCompattazione(cartella_)).constData()) != 0 &&
+        errno != ENOENT) {
+        const int codice = errno;
+        Lascia();
+        throw ErroreSistema(codice, MessaggioScrittura(FileCompattazione(cartella_), codice));
+    }
+
+    if (creato) {
+        stato_ = Stato::Restaurato;
+        riconosciuto_ = true;
+        return;
+    }
+    if (uso_ == Uso::RigaComando && IntestazioneDatabase(blocco_)) {
+        Lascia();
+        throw ErroreArchivio(
+            CodiceArchivio::AncoraAperto,
+            QStringLiteral("L'archivio è aperto nella finestra Archivio Password di Klavo, "
+                           "oppure Klavo è terminato in modo anomalo mentre l'archivio era "
+                           "aperto. Chiudere la finestra, oppure aprire e chiudere l'archivio in "
+                           "Klavo per recuperarlo, quindi riprovare."));
+    }
+    try {
+        RimescolaFileRado(percorso_, SemeDatabaseArchivio);
+    } catch (const Errore& e) {
+        // Stopped part way the file is in no known state: it is not scrambled again.
+        Lascia();
+        throw ErroreArchivio(CodiceArchivio::ErroreFile, e.messaggio());
+    }
+    stato_ = Stato::Restaurato;
+    // Checked before the engine sees the file: a rollback journal left by a program that
+    // ended mid-write would be played back into scrambled pages and ruin them.
+    riconosciuto_ = IntestazioneDatabase(blocco_);
+}
+
+bool Archivio::CreaVuoto() {
+    const QByteArray byte = DatabaseVuoto();
+    FileNuovo file(percorso_, 0600);
+    if (file.Apri() && file.Scrivi(byte)) {
+        switch (file.Conferma(false, true)) {
+        case FileNuovo::Esito::Fatto:
+            return true;
+        case FileNuovo::Esito::NomeOccupato: // another Klavo made it meanwhile
+            return false;
+        case FileNuovo::Esito::Fallito:
+            break;
+        }
+    }
+    throw ErroreSistema(file.Errore(), MessaggioScrittura(percorso_, file.Errore()));
+}
+
+void Archivio::Apri() {
+    if (dati_)
+        return;
+    Prepara();
+    if (!riconosciuto_)
+        NonRiconosciuto();
+    try {
+        ApriDatabase();
+    } catch (const ErroreArchivio& e) {
+        ChiudiDatabase();
+        if (e.codice() == CodiceArchivio::NonRiconosciuto)
+            NonRiconosciuto();
+        throw;
+    }
+}
+
+void Archivio::NonRiconosciuto() {
+    // The window's recovery: the file has been scrambled once more, which puts an archive left
+    // in the open state back in the closed one; it is not touched again.
+    if (uso_ == Uso::Finestra) {
+        stato_ = Stato::Libero;
+        Lascia();
+    }
+    throw ErroreArchivio(CodiceArchivio::NonRiconosciuto,
+                         QStringLiteral("Archivio non riconosciuto."));
+}
+
+void Archivio::ApriDatabase() {
+    const int risultato = sqlite3_open_v2(
+        QFile::encodeName(percorso_).constData(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE, nullptr);
+    if (risultato != SQLITE_OK)
+        throw sqlite::Errore(db_, risultato, percorso_);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite::RegistraConfronto(db_);
+    // The first statement reads the file: a file that is not a database fails here.
+    sqlite3_stmt* prova = nullptr;
+    const int schema = sqlite3_prepare_v2(
+        db_, "SELECT URL, UserID, Password, Informazioni FROM Psw LIMIT 0", -1, &prova, nullptr);
+    sqlite3_finalize(prova);
+    if (schema == SQLITE_ERROR)
+        throw ErroreArchivio(CodiceArchivio::TabellaMancante,
+                             QStringLiteral("Nell'archivio manca la tabella Psw con i campi URL, "
+                                            "UserID, Password e Informazioni."));
+    sqlite::Verifica(db_, schema);
+    // The rollback journal, deleted at the end of every transaction: nothing but SysDat.dll is
+    // left once the archive is closed (the closed state scrambles that one file), and a
+    // program ending mid-write leaves the journal that the next opening plays back. WAL would
+    // keep two more files beside the archive while it is open and the last writes only in one
+    // of them after a crash; TRUNCATE and PERSIST leave an empty journal behind.
+    sqlite::Esegui(db_, "PRAGMA journal_mode = DELETE");
+    // Deleted and changed records do not linger in free pages of the file.
+    sqlite::Esegui(db_, "PRAGMA secure_delete = ON");
+    dati_ = std::make_unique<Registrazioni>(db_);
+}
+
+void Archivio::ChiudiDatabase() {
+    dati_.reset();
+    if (db_) {
+        // Every statement is finalised by now, so the file is released at once.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Archivio::Lascia() {
+    if (blocco_ >= 0)
+        close(blocco_);
+    blocco_ = -1;
+}
+
+void Archivio::Chiudi() {
+    ChiudiDatabase();
+    if (stato_ == Stato::Restaurato) {
+        stato_ = Stato::Libero;
+        try {
+            RimescolaFileRado(percorso_, SemeDatabaseArchivio);
+        } catch (const Errore& e) {
+            Lascia();
+            throw ErroreArchivio(CodiceArchivio::ErroreFile, e.messaggio());
+        }
+    }
+    Lascia();
+}
+
+void Archivio::Compatta() {
+    Dati();
+    const QString copia = FileCompattazione(cartella_);
+    const QByteArray nomeCopia = QFile::encodeName(copia);
+    int fd = -1;
+    try {
+        // VACUUM wants no statement pending.
+        dati_.reset();
+        if (unlink(nomeCopia.constData()) != 0 && errno != ENOENT)
+            throw ErroreSistema(errno, MessaggioScrittura(copia, errno));
+        // The engine fills an empty file it is given, which thus is owner-only from the start;
+        // locked now, it is the archive held once renamed.
+        fd = open(nomeCopia.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || fchmod(fd, 0600) != 0 || !BloccaPrimoByte(fd))
+            throw ErroreSistema(errno, MessaggioScrittura(copia, errno));
+        {
+            sqlite::Istruzione vuota(db_, "VACUUM INTO ?1");
+            sqlite::Lega(vuota.get(), 1, copia);
+            const int risultato = sqlite3_step(vuota.get());
+            if (risultato != SQLITE_DONE)
+                throw sqlite::Errore(db_, risultato, copia);
+        }
+        // The engine does not force the copy to disk: it must be there before the rename.
+        if (fsync(fd) != 0)
+            throw ErroreSistema(errno, MessaggioScrittura(copia, errno));
+        ChiudiDatabase();
+        // One step, never a deletion first: at any moment SysDat.dll is the old archive or the
+        // new one, whole.
+        if (rename(nomeCopia.constData(), QFile::encodeName(percorso_).constData()) != 0)
+            throw ErroreSistema(errno, MessaggioScrittura(percorso_, errno));
+    } catch (const ErroreArchivio&) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(nomeCopia.constData());
+        }
+        try {
+            if (db_)
+                dati_ = std::make_unique<Registrazioni>(db_);
+            else
+                ApriDatabase();
+        } catch (const ErroreArchivio&) {
+            ChiudiDatabase(); // the failure of the compaction is the one reported
+        }
+        throw;
+    }
+    SincronizzaCartella(cartella_);
+    close(blocco_);
+    blocco_ = fd;
+    try {
+        ApriDatabase();
+    } catch (const ErroreArchivio&) {
+        ChiudiDatabase();
+        throw;
+    }
+}
+
+} // namespace klavo::archivio

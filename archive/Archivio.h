@@ -1,0 +1,131 @@
+#pragma once
+
+// The password archive's file, SysDat.dll in the Windows directory: an SQLite 3 database with
+// one table, kept scrambled (RimescolaFileRado, SemeDatabaseArchivio) while no one uses it.
+//
+// The archive window drives it in the order of its loading and unloading:
+//
+//     Archivio archivio(CartellaWindows);
+//     archivio.Prepara();        // closed state -> open state, or a new empty archive
+//     ... access dialog when ArchivioProtetto() ...
+//     archivio.Apri();           // database and record set; 3343 takes the recovery path
+//     Registrazioni& dati = archivio.Dati();
+//     ...
+//     archivio.Chiudi();         // open state -> closed state, also when access was refused
+//
+// Failures throw ErroreArchivio. Only one Archivio at a time may hold the file, across every
+// process of Klavo: another one gets CodiceArchivio::InUso.
+
+#include "archive/Registrazioni.h"
+
+#include "shell/common/Errore.h"
+
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace klavo::archivio {
+
+// The "Codice errore" shown after the description of each class of failure.
+enum class CodiceArchivio : int {
+    MemoriaInsufficiente = 7,
+    DiscoPieno = 61,
+    AccessoNegato = 70,     // the file or its folder may not be written (or read)
+    ErroreFile = 75,        // any other failure of the file system, the scrambling included
+    ErroreDatabase = 3000,  // any other failure of the database engine
+    NessunaCorrente = 3021, // an operation on the current record when there is none
+    InUso = 3045,           // another window or klavo-cli holds the archive
+    Danneggiato = 3049,     // the engine finds the database's pages damaged
+    AncoraAperto = 3051,    // klavo-cli only: the file is in the open state
+    TabellaMancante = 3078, // no table Psw with the four fields
+    Eliminata = 3167,       // a bookmark of a record deleted since
+    // Once restored the file is not a database: the program ended while the archive was open
+    // (the restoring scrambled it instead), or the file is damaged.
+    NonRiconosciuto = 3343,
+};
+
+// A failure of the archive: a description, then on its own line "Codice errore: " and the code.
+class ErroreArchivio : public Errore {
+public:
+    ErroreArchivio(CodiceArchivio codice, const QString& descrizione);
+    CodiceArchivio codice() const { return codice_; }
+    const QString& descrizione() const { return descrizione_; }
+
+private:
+    CodiceArchivio codice_;
+    QString descrizione_;
+};
+
+// The files of the archive in a folder (the Windows directory).
+QString FileArchivio(const QString& cartella);      // SysDat.dll
+QString FileCompattazione(const QString& cartella); // SysDa2.dll
+
+enum class StatoFile {
+    Assente,
+    Chiuso, // scrambled, or anything else that is not a plain database
+    Aperto, // a plain database: in use, or left so by a program that ended abnormally
+};
+// Read from the file's first bytes; the file is not changed.
+StatoFile StatoArchivio(const QString& cartella);
+
+class Archivio {
+public:
+    enum class Uso {
+        // The archive window: a file found in the open state takes the recovery path.
+        Finestra,
+        // klavo-cli: a file in the open state is refused (AncoraAperto), and a file that turns
+        // out not to be a database is scrambled back as it was found.
+        RigaComando,
+    };
+
+    explicit Archivio(const QString& cartella, Uso uso = Uso::Finestra);
+    // Closes what is still open, as Chiudi does; failures are not reported.
+    ~Archivio();
+    Archivio(const Archivio&) = delete;
+    Archivio& operator=(const Archivio&) = delete;
+
+    // Takes the file for this object and puts it in the open state: a closed file is restored,
+    // a missing one is created (owner-only) with the empty table. Stale compaction copies go.
+    void Prepara();
+    // Opens the database and the record set over the whole table, on its first record. When the
+    // restored file is not a database, throws NonRiconosciuto and leaves the file as it is now:
+    // back in the closed state if the program had ended with the archive open, so that the next
+    // opening finds it whole (the window then shows its two messages and ends the program).
+    void Apri();
+    bool Aperto() const { return static_cast<bool>(dati_); }
+    // The record set; only while Aperto().
+    Registrazioni& Dati();
+
+    // Closes the record set and the database, scrambles the file back to the closed state and
+    // lets it go. Does what is left to do when called again.
+    void Chiudi();
+
+    // Only while Aperto(): writes a compacted copy to SysDa2.dll and puts it in place of
+    // SysDat.dll with one atomic rename, then reopens on the first record. On a failure
+    // SysDat.dll keeps every record and the archive is reopened as it was, when it can be.
+    void Compatta();
+
+private:
+    // A new archive written whole under its name; false when another Klavo made it meanwhile.
+    bool CreaVuoto();
+    [[noreturn]] void NonRiconosciuto();
+    void ApriDatabase();
+    void ChiudiDatabase();
+    void Lascia();
+
+    QString cartella_;
+    QString percorso_;
+    Uso uso_;
+    // The descriptor that holds the lock on the file, from Prepara to Chiudi.
+    int blocco_ = -1;
+    // Restaurato: put in the open state by this object, to be scrambled back.
+    enum class Stato { Libero, Restaurato } stato_ = Stato::Libero;
+    // The restored file begins as a database does.
+    bool riconosciuto_ = false;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Registrazioni> dati_;
+};
+
+} // namespace klavo::archivio
