@@ -184,6 +184,7 @@ QString Uso() {
     return QStringLiteral(
         "Uso: klavo-cli cripta [opzioni] FILE...\n"
         "     klavo-cli decripta [-e] FILE...\n"
+        "     klavo-cli archivio ...   (l'archivio password: klavo-cli archivio --aiuto)\n"
         "\n"
         "Cripta o decripta i file indicati come Klavo. La Password si digita al terminale, senza\n"
         "eco (due volte per criptare), oppure si legge dalla prima riga dell'ingresso standard.\n"

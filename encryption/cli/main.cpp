@@ -1,6 +1,7 @@
 // klavo-cli: the command-line tool. Its Tmp.dl_ lives in the program's own data folder, the
 // one the program keeps as its Windows directory.
 
+#include "archive/cli/StrumentoArchivio.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "platform/Interruzione.h"
@@ -53,5 +54,8 @@ int main(int argc, char* argv[]) {
     klavo::interruzione::InstallaPulizia();
     klavo::RimuoviResiduiCorsa();
     ConsoleTerminale console;
-    return klavo::cli::Esegui(QCoreApplication::arguments().sliced(1), console);
+    const QStringList argomenti = QCoreApplication::arguments().sliced(1);
+    if (!argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio"))
+        return klavo::cli::EseguiArchivio(argomenti.sliced(1), console);
+    return klavo::cli::Esegui(argomenti, console);
 }

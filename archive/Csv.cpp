@@ -1,0 +1,248 @@
+#include "archive/Csv.h"
+
+#include "shell/common/Errore.h"
+#include "shell/common/TestoFile.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace klavo::archivio {
+
+namespace {
+
+struct Colonna {
+    const char* nome;
+    int campo;
+};
+
+// Lower case; the header is compared without regard to case and edge spaces.
+constexpr Colonna Colonne[] = {
+    {"url", CampoURL},
+    {"uri", CampoURL},
+    {"login_uri", CampoURL},
+    {"website", CampoURL},
+    {"web site", CampoURL},
+    {"userid", CampoUserID},
+    {"username", CampoUserID},
+    {"user name", CampoUserID},
+    {"login", CampoUserID},
+    {"login_username", CampoUserID},
+    {"login name", CampoUserID},
+    {"password", CampoPassword},
+    {"login_password", CampoPassword},
+    {"informazioni", CampoInformazioni},
+    {"note", CampoInformazioni},
+    {"notes", CampoInformazioni},
+    {"extra", CampoInformazioni},
+    {"comments", CampoInformazioni},
+};
+
+std::optional<int> CampoColonna(const QString& nome) {
+    const QString chiave = nome.trimmed().toLower();
+    for (const Colonna& c : Colonne) {
+        if (chiave == QLatin1String(c.nome))
+            return c.campo;
+    }
+    return std::nullopt;
+}
+
+QString Campo(const QString& valore) {
+    const bool virgolette =
+        valore.contains(QLatin1Char(',')) || valore.contains(QLatin1Char('"')) ||
+        valore.contains(QLatin1Char('\r')) || valore.contains(QLatin1Char('\n')) ||
+        (!valore.isEmpty() && (valore.front().isSpace() || valore.back().isSpace()));
+    if (!virgolette)
+        return valore;
+    return QLatin1Char('"') + QString(valore).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString Decodifica(QByteArrayView byte) {
+    if (byte.startsWith("\xEF\xBB\xBF"))
+        byte = byte.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString testo = utf8.decode(byte);
+    if (!utf8.hasError())
+        return testo;
+    return testo::DaCp1252(byte);
+}
+
+[[noreturn]] void Rifiuta(int riga, const QString& motivo) {
+    throw Errore(QStringLiteral("File CSV, riga %1: %2").arg(riga).arg(motivo));
+}
+
+// Records one at a time, with the number of the line each begins on.
+class Lettore {
+public:
+    explicit Lettore(const QString& testo) : testo_(testo) {}
+
+    // The separator: a semicolon when the first line holds one and no comma outside quotes.
+    void ScegliSeparatore() {
+        bool virgolette = false;
+        int virgole = 0, puntiEVirgola = 0;
+        for (const QChar c : testo_) {
+            if (c == QLatin1Char('"'))
+                virgolette = !virgolette;
+            else if (!virgolette && (c == QLatin1Char('\r') || c == QLatin1Char('\n')))
+                break;
+            else if (!virgolette && c == QLatin1Char(','))
+                ++virgole;
+            else if (!virgolette && c == QLatin1Char(';'))
+                ++puntiEVirgola;
+        }
+        separatore_ = virgole == 0 && puntiEVirgola > 0 ? QLatin1Char(';') : QLatin1Char(',');
+    }
+
+    // The next record that is not a blank line; false at the end of the text.
+    bool Record(QStringList& campi, int& riga) {
+        do {
+            if (pos_ >= testo_.size())
+                return false;
+            riga = riga_;
+            campi.clear();
+            LeggiRecord(campi);
+        } while (campi.size() == 1 && campi.first().isEmpty() && !virgolette_);
+        return true;
+    }
+
+private:
+    bool Fine() const { return pos_ >= testo_.size(); }
+    QChar Attuale() const { return testo_[pos_]; }
+    bool FineRiga(QChar c) const { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+    // A line end: CR LF, LF or a lone CR.
+    void SaltaFineRiga() {
+        if (Attuale() == QLatin1Char('\r') && pos_ + 1 < testo_.size() &&
+            testo_[pos_ + 1] == QLatin1Char('\n'))
+            ++pos_;
+        ++pos_;
+        ++riga_;
+    }
+
+    void LeggiRecord(QStringList& campi) {
+        virgolette_ = false;
+        for (;;) {
+            campi.append(Fine() || Attuale() != QLatin1Char('"') ? SenzaVirgolette()
+                                                                 : TraVirgolette());
+            if (Fine())
+                return;
+            if (Attuale() == separatore_) {
+                ++pos_;
+                continue;
+            }
+            SaltaFineRiga();
+            return;
+        }
+    }
+
+    QString SenzaVirgolette() {
+        const qsizetype inizio = pos_;
+        while (!Fine() && Attuale() != separatore_ && !FineRiga(Attuale()))
+            ++pos_;
+        return testo_.mid(inizio, pos_ - inizio);
+    }
+
+    QString TraVirgolette() {
+        virgolette_ = true;
+        const int rigaInizio = riga_;
+        ++pos_;
+        QString valore;
+        for (;;) {
+            if (Fine())
+                Rifiuta(rigaInizio, QStringLiteral("virgolette aperte e mai chiuse."));
+            const QChar c = Attuale();
+            if (c == QLatin1Char('"')) {
+                if (pos_ + 1 < testo_.size() && testo_[pos_ + 1] == QLatin1Char('"')) {
+                    valore += c;
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                break;
+            }
+            // Line breaks inside quotes belong to the value, as they are.
+            if (c == QLatin1Char('\n') ||
+                (c == QLatin1Char('\r') &&
+                 (pos_ + 1 >= testo_.size() || testo_[pos_ + 1] != QLatin1Char('\n'))))
+                ++riga_;
+            valore += c;
+            ++pos_;
+        }
+        if (!Fine() && Attuale() != separatore_ && !FineRiga(Attuale()))
+            Rifiuta(riga_, QStringLiteral("testo dopo le virgolette che chiudono un campo."));
+        return valore;
+    }
+
+    const QString& testo_;
+    qsizetype pos_ = 0;
+    int riga_ = 1;
+    QChar separatore_ = QLatin1Char(',');
+    // The record just read had a quoted field: a lone "" is a value, not a blank line.
+    bool virgolette_ = false;
+};
+
+} // namespace
+
+QByteArray ScriviCsv(const QList<Registrazione>& registrazioni) {
+    QString testo = QStringLiteral("URL,UserID,Password,Informazioni\r\n");
+    for (const Registrazione& r : registrazioni) {
+        for (int i = 0; i < NumeroCampi; ++i) {
+            if (i > 0)
+                testo += QLatin1Char(',');
+            testo += Campo(r[static_cast<std::size_t>(i)]);
+        }
+        testo += QLatin1String("\r\n");
+    }
+    return testo.toUtf8();
+}
+
+QList<Registrazione> LeggiCsv(QByteArrayView byte) {
+    const QString testo = Decodifica(byte);
+    Lettore lettore(testo);
+    lettore.ScegliSeparatore();
+    QStringList campi;
+    int riga = 0;
+    if (!lettore.Record(campi, riga))
+        throw Errore(QStringLiteral("Il file CSV è vuoto: manca la riga di intestazione."));
+
+    // The column of each field, or -1.
+    std::array<qsizetype, NumeroCampi> colonna;
+    colonna.fill(-1);
+    const QStringList intestazione = campi;
+    for (qsizetype i = 0; i < intestazione.size(); ++i) {
+        const std::optional<int> campo = CampoColonna(intestazione[i]);
+        if (!campo)
+            continue;
+        qsizetype& c = colonna[static_cast<std::size_t>(*campo)];
+        if (c >= 0)
+            Rifiuta(
+                riga,
+                QStringLiteral("le colonne \"%1\" e \"%2\" indicano lo stesso campo (%3).")
+                    .arg(intestazione[c].trimmed(), intestazione[i].trimmed(), NomeCampo(*campo)));
+        c = i;
+    }
+    if (colonna[CampoPassword] < 0)
+        Rifiuta(riga, QStringLiteral("nell'intestazione manca la colonna della password "
+                                     "(Password)."));
+
+    QList<Registrazione> registrazioni;
+    while (lettore.Record(campi, riga)) {
+        if (campi.size() != intestazione.size())
+            Rifiuta(riga,
+                    QStringLiteral("numero di campi diverso dall'intestazione (%1 invece di %2).")
+                        .arg(campi.size())
+                        .arg(intestazione.size()));
+        Registrazione r;
+        for (int f = 0; f < NumeroCampi; ++f) {
+            const qsizetype c = colonna[static_cast<std::size_t>(f)];
+            if (c >= 0)
+                r[static_cast<std::size_t>(f)] = campi[c];
+        }
+        if (r[CampoPassword].isEmpty())
+            Rifiuta(riga, QStringLiteral("manca la password."));
+        registrazioni.append(r);
+    }
+    return registrazioni;
+}
+
+} // namespace klavo::archivio

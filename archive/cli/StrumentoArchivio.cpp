@@ -1,0 +1,365 @@
+#include "archive/cli/StrumentoArchivio.h"
+
+#include "archive/Archivio.h"
+#include "archive/Csv.h"
+#include "archive/PasswordArchivio.h"
+#include "shell/common/Errore.h"
+#include "shell/common/File.h"
+#include "shell/common/Globali.h"
+
+#include <csignal>
+
+#include <pthread.h>
+
+namespace klavo::cli {
+
+using namespace archivio;
+
+namespace {
+
+// A refusal, a failure, or a search that found nothing.
+constexpr int UscitaNonRiuscita = 1;
+
+constexpr int TentativiTerminale = 3;
+
+enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa };
+
+struct Richiesta {
+    Comando comando = Comando::Elenca;
+    bool csv = false;
+    int campo = CampoURL;
+    QString testo;
+    Registrazione nuova;
+    QString file;
+};
+
+QString Riga(QString testo) {
+    return testo.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The reason the command line is wrong, or nothing.
+std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
+    if (argomenti.isEmpty())
+        return QStringLiteral("Indicare elenca, cerca, aggiungi, esporta o importa.");
+    const QString& nome = argomenti.first();
+    int posizionali = 0;
+    if (nome == QLatin1String("elenca")) {
+        r.comando = Comando::Elenca;
+    } else if (nome == QLatin1String("cerca")) {
+        r.comando = Comando::Cerca;
+        posizionali = 2;
+    } else if (nome == QLatin1String("aggiungi")) {
+        r.comando = Comando::Aggiungi;
+    } else if (nome == QLatin1String("esporta")) {
+        r.comando = Comando::Esporta;
+        posizionali = 1;
+    } else if (nome == QLatin1String("importa")) {
+        r.comando = Comando::Importa;
+        posizionali = 1;
+    } else {
+        return QStringLiteral("Comando sconosciuto: %1").arg(nome);
+    }
+
+    QStringList valori;
+    bool opzioni = true;
+    for (qsizetype i = 1; i < argomenti.size(); ++i) {
+        const QString& a = argomenti[i];
+        if (!opzioni || !a.startsWith(QLatin1String("--"))) {
+            valori.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            opzioni = false;
+            continue;
+        }
+        const bool elenco = r.comando == Comando::Elenca || r.comando == Comando::Cerca;
+        if (elenco && a == QLatin1String("--csv")) {
+            r.csv = true;
+            continue;
+        }
+        std::optional<int> campo;
+        if (r.comando == Comando::Aggiungi) {
+            if (a == QLatin1String("--url"))
+                campo = CampoURL;
+            else if (a == QLatin1String("--userid"))
+                campo = CampoUserID;
+            else if (a == QLatin1String("--informazioni"))
+                campo = CampoInformazioni;
+        }
+        if (!campo)
+            return QStringLiteral("Opzione sconosciuta per %1: %2").arg(nome, a);
+        if (++i >= argomenti.size())
+            return QStringLiteral("Manca il testo dopo %1.").arg(a);
+        r.nuova[static_cast<std::size_t>(*campo)] = argomenti[i];
+    }
+    if (valori.size() != posizionali) {
+        switch (r.comando) {
+        case Comando::Cerca:
+            return QStringLiteral("Indicare il campo e il testo da cercare.");
+        case Comando::Esporta:
+        case Comando::Importa:
+            return QStringLiteral("Indicare un file CSV.");
+        default:
+            return QStringLiteral("Argomento non previsto: %1").arg(valori.first());
+        }
+    }
+    if (r.comando == Comando::Cerca) {
+        const std::optional<int> campo = OrdinaleCampo(valori[0]);
+        if (!campo)
+            return QStringLiteral("Campo sconosciuto: %1 (URL, UserID, Password o Informazioni).")
+                .arg(valori[0]);
+        r.campo = *campo;
+        r.testo = valori[1];
+    } else if (posizionali == 1) {
+        r.file = valori[0];
+    }
+    return std::nullopt;
+}
+
+// The archive password, when there is one: three tries for a person, one for a script.
+bool AccessoConsentito(Console& console) {
+    const std::optional<QString> memorizzata = LeggiPasswordArchivio(CartellaWindows);
+    if (!memorizzata)
+        return true;
+    const int tentativi = console.Interattiva() ? TentativiTerminale : 1;
+    for (int i = 0; i < tentativi; ++i) {
+        const std::optional<QString> digitata =
+            console.LeggiPassword(QStringLiteral("Password dell'archivio: "));
+        if (!digitata) {
+            console.Segnala(QStringLiteral("Nessuna password letta."));
+            return false;
+        }
+        if (*digitata == *memorizzata)
+            return true;
+        console.Segnala(QStringLiteral("Password non valida."));
+    }
+    return false;
+}
+
+// The password of the new record, required; confirmed when a person types it.
+bool PasswordNuova(Console& console, Registrazione& nuova) {
+    const std::optional<QString> password =
+        console.LeggiPassword(QStringLiteral("Password da memorizzare: "));
+    if (!password) {
+        console.Segnala(QStringLiteral("Nessuna password letta."));
+        return false;
+    }
+    if (password->isEmpty()) {
+        console.Segnala(QStringLiteral("Digitare la password."));
+        return false;
+    }
+    if (console.Interattiva()) {
+        const std::optional<QString> conferma =
+            console.LeggiPassword(QStringLiteral("Conferma password: "));
+        if (conferma != password) {
+            console.Segnala(QStringLiteral("Le due password sono diverse!"));
+            return false;
+        }
+    }
+    nuova[CampoPassword] = *password;
+    return true;
+}
+
+// While the archive is in the open state, the signals that ask the tool to stop wait: the
+// archive is closed (scrambled) first, and they are served when the state is back, by the
+// program's handlers and then as the signal asks. Nothing that waits for a person or a pipe
+// happens meanwhile, so they wait for a moment only.
+class SegnaliInAttesa {
+public:
+    SegnaliInAttesa() {
+        sigset_t segnali;
+        sigemptyset(&segnali);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&segnali, s);
+        pthread_sigmask(SIG_BLOCK, &segnali, &precedenti_);
+    }
+    ~SegnaliInAttesa() { pthread_sigmask(SIG_SETMASK, &precedenti_, nullptr); }
+    SegnaliInAttesa(const SegnaliInAttesa&) = delete;
+    SegnaliInAttesa& operator=(const SegnaliInAttesa&) = delete;
+
+private:
+    sigset_t precedenti_;
+};
+
+// A value on one line: backslash, tab and line breaks written as \\, \t, \r, \n.
+QString Tabulato(const QString& valore) {
+    QString riga;
+    riga.reserve(valore.size());
+    for (const QChar c : valore) {
+        switch (c.unicode()) {
+        case u'\\':
+            riga += QLatin1String("\\\\");
+            break;
+        case u'\t':
+            riga += QLatin1String("\\t");
+            break;
+        case u'\r':
+            riga += QLatin1String("\\r");
+            break;
+        case u'\n':
+            riga += QLatin1String("\\n");
+            break;
+        default:
+            riga += c;
+        }
+    }
+    return riga;
+}
+
+void Elenca(const QList<Registrazione>& registrazioni, bool csv, Console& console) {
+    if (csv) {
+        console.Scrivi(QString::fromUtf8(ScriviCsv(registrazioni)));
+        return;
+    }
+    for (const Registrazione& r : registrazioni) {
+        QStringList campi;
+        for (const QString& v : r)
+            campi.append(Tabulato(v));
+        console.Scrivi(campi.join(QLatin1Char('\t')));
+    }
+}
+
+// The work done while the archive is open; what is to be shown is shown after it is closed.
+struct Risultato {
+    QList<Registrazione> registrazioni;
+    qsizetype conteggio = 0;
+};
+
+Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare) {
+    Risultato esito;
+    SegnaliInAttesa segnali;
+    Archivio archivio(CartellaWindows, Archivio::Uso::RigaComando);
+    archivio.Apri();
+    Registrazioni& dati = archivio.Dati();
+    switch (r.comando) {
+    case Comando::Elenca:
+    case Comando::Esporta:
+        esito.registrazioni = dati.Tutte();
+        break;
+    case Comando::Cerca:
+        for (bool trovata = dati.TrovaPrimo(r.campo, r.testo); trovata;
+             trovata = dati.TrovaSuccessivo(r.campo, r.testo))
+            esito.registrazioni.append(dati.Valori());
+        break;
+    case Comando::Aggiungi:
+        dati.Aggiungi(r.nuova);
+        break;
+    case Comando::Importa:
+        dati.AggiungiTutte(daImportare);
+        break;
+    }
+    esito.conteggio = dati.Conteggio();
+    archivio.Chiudi();
+    return esito;
+}
+
+int Servi(const Richiesta& r, Console& console) {
+    QList<Registrazione> daImportare;
+    if (r.comando == Comando::Importa) {
+        daImportare = LeggiCsv(LeggiFile(r.file));
+        if (daImportare.isEmpty()) {
+            console.Segnala(QStringLiteral("Nessuna registrazione nel file %1.").arg(r.file));
+            return UscitaRiuscita;
+        }
+    }
+    if (!AccessoConsentito(console))
+        return UscitaNonRiuscita;
+    Registrazione nuova = r.nuova;
+    if (r.comando == Comando::Aggiungi && !PasswordNuova(console, nuova))
+        return UscitaNonRiuscita;
+
+    Risultato esito;
+    const bool soloLettura = r.comando == Comando::Elenca || r.comando == Comando::Cerca ||
+                             r.comando == Comando::Esporta;
+    // Reading an archive that does not exist yet does not create it.
+    if (!soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente) {
+        Richiesta completa = r;
+        completa.nuova = nuova;
+        esito = Lavora(completa, daImportare);
+    }
+
+    switch (r.comando) {
+    case Comando::Elenca:
+        if (esito.registrazioni.isEmpty() && !r.csv)
+            console.Segnala(QStringLiteral("L'archivio è vuoto."));
+        Elenca(esito.registrazioni, r.csv, console);
+        return UscitaRiuscita;
+    case Comando::Cerca:
+        if (esito.registrazioni.isEmpty()) {
+            console.Segnala(QStringLiteral("Testo non trovato in ") + NomeCampo(r.campo));
+            return UscitaNonRiuscita;
+        }
+        Elenca(esito.registrazioni, r.csv, console);
+        return UscitaRiuscita;
+    case Comando::Esporta:
+        ScriviFile(r.file, ScriviCsv(esito.registrazioni), Accesso::Riservato);
+        console.Scrivi(QStringLiteral("%1 registrazioni esportate in %2.")
+                           .arg(esito.registrazioni.size())
+                           .arg(r.file));
+        return UscitaRiuscita;
+    case Comando::Aggiungi:
+        console.Scrivi(
+            QStringLiteral("Registrazione aggiunta: %1 nell'archivio.").arg(esito.conteggio));
+        return UscitaRiuscita;
+    case Comando::Importa:
+        console.Scrivi(QStringLiteral("%1 registrazioni importate: %2 nell'archivio.")
+                           .arg(daImportare.size())
+                           .arg(esito.conteggio));
+        return UscitaRiuscita;
+    }
+    return UscitaRiuscita;
+}
+
+} // namespace
+
+QString UsoArchivio() {
+    return QStringLiteral(
+        "Uso: klavo-cli archivio elenca [--csv]\n"
+        "     klavo-cli archivio cerca CAMPO TESTO [--csv]\n"
+        "     klavo-cli archivio aggiungi [--url TESTO] [--userid TESTO] [--informazioni TESTO]\n"
+        "     klavo-cli archivio esporta FILE.csv\n"
+        "     klavo-cli archivio importa FILE.csv\n"
+        "\n"
+        "L'archivio password di Klavo, lo stesso della finestra Archivio Password.\n"
+        "\n"
+        "  elenca    scrive ogni registrazione su una riga: URL, UserID, Password e\n"
+        "            Informazioni separati da tabulazioni (\\t, \\r, \\n e \\\\ dentro i valori);\n"
+        "            con --csv, in formato CSV con intestazione\n"
+        "  cerca     le registrazioni il cui CAMPO (URL, UserID, Password o Informazioni) è\n"
+        "            uguale al TESTO, senza distinguere maiuscole e minuscole, come Trova\n"
+        "  aggiungi  una nuova registrazione; la password si digita al terminale, senza eco e\n"
+        "            due volte, oppure si legge da una riga dell'ingresso standard\n"
+        "  esporta   scrive ogni registrazione nel FILE CSV (UTF-8, leggibile solo dal\n"
+        "            proprietario), che browser e gestori di password sanno importare\n"
+        "  importa   aggiunge le registrazioni del FILE CSV: colonne riconosciute per nome\n"
+        "            (URL/url, UserID/username/login, Password/password,\n"
+        "            Informazioni/note/notes/extra), le altre ignorate; se una riga è errata o\n"
+        "            senza password non si aggiunge nulla\n"
+        "\n"
+        "Se l'archivio è protetto da password, la si digita per prima (tre tentativi al\n"
+        "terminale) oppure la si legge dalla prima riga dell'ingresso standard. Un archivio\n"
+        "aperto nella finestra Archivio Password non si tocca.\n"
+        "Stato di uscita: 0 riuscito; 1 rifiutato, non riuscito o testo non trovato; 2 riga di\n"
+        "comando errata.\n");
+}
+
+int EseguiArchivio(const QStringList& argomenti, Console& console) {
+    if (argomenti.contains(QLatin1String("-h")) || argomenti.contains(QLatin1String("--aiuto")) ||
+        argomenti.contains(QLatin1String("--help"))) {
+        console.Scrivi(UsoArchivio());
+        return UscitaRiuscita;
+    }
+    Richiesta richiesta;
+    if (const std::optional<QString> errore = Analizza(argomenti, richiesta)) {
+        console.Segnala(*errore + QStringLiteral("\nPer l'aiuto: klavo-cli archivio --aiuto"));
+        return UscitaRigaErrata;
+    }
+    try {
+        return Servi(richiesta, console);
+    } catch (const Errore& e) {
+        console.Segnala(Riga(e.messaggio()));
+        return UscitaNonRiuscita;
+    }
+}
+
+} // namespace klavo::cli
