@@ -211,12 +211,18 @@ void Elenca(const QList<Registrazione>& registrazioni, bool csv, Console& consol
         console.Scrivi(QString::fromUtf8(ScriviCsv(registrazioni)));
         return;
     }
+    // One write for the whole listing: a hundred thousand lines are one system call, not one
+    // each.
+    QStringList righe;
+    righe.reserve(registrazioni.size());
     for (const Registrazione& r : registrazioni) {
         QStringList campi;
         for (const QString& v : r)
             campi.append(Tabulato(v));
-        console.Scrivi(campi.join(QLatin1Char('\t')));
+        righe.append(campi.join(QLatin1Char('\t')));
     }
+    if (!righe.isEmpty())
+        console.Scrivi(righe.join(QLatin1Char('\n')));
 }
 
 // The work done while the archive is open; what is to be shown is shown after it is closed.

@@ -187,7 +187,11 @@ void TestArchivioCli::passwordArchivio() {
     QCOMPARE(Esegui({"elenca"}, c), uscita);
     QCOMPARE(c.richieste.size(), richieste);
     QCOMPARE(c.richieste.first(), "Password dell'archivio: ");
-    QCOMPARE(c.uscita.size(), uscita == 0 ? Campione.size() : 0);
+    QCOMPARE(c.uscita, uscita == 0 ? QStringList{"https://posta.esempio.it\tmario.rossi\tPw,1\"\t"
+                                                 "casella\\r\\nprincipale\n"
+                                                 "Banca Città\tMR\ttab\\tback\\\\slash\t\n"
+                                                 "\t\tsolo password\t"}
+                                   : QStringList());
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
 }
 
