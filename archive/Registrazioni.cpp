@@ -256,6 +256,10 @@ void Registrazioni::AggiungiTutte(const QList<Registrazione>& registrazioni) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    if (righe_.empty()) {
+        indice_ = 0;
+        eliminata_ = false;
+    }
     // New rowids are above every other unless the largest one was ever used; then the engine
     // picks free ones at random, and they take their place in the order.
     for (const qint64 riga : nuove) {

@@ -85,8 +85,8 @@ public:
 
     // Writes the four values into the current record (edit and update).
     void Aggiorna(const Registrazione& valori);
-    // Appends a record (add new and update); the current record stays the same, the new one is
-    // the last (UltimoRecord reaches it).
+    // Appends a record (add new and update); the current record stays the same (on an empty
+    // set the new record becomes current), the new one is the last (UltimoRecord reaches it).
     void Aggiungi(const Registrazione& valori);
     // Appends every record in one transaction: all of them, or on a failure none.
     void AggiungiTutte(const QList<Registrazione>& registrazioni);

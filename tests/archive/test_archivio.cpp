@@ -32,6 +32,7 @@ private Q_SLOTS:
     void rigaComandoLasciaIlFileComeTrovato();
     void tabellaMancante();
     void navigazione();
+    void archivioVuoto();
     void eliminazione_data();
     void eliminazione();
     void segnalibro();
@@ -398,6 +399,28 @@ void TestArchivio::navigazione() {
     b.Apri();
     b.Dati().UltimoRecord();
     QCOMPARE(b.Dati().Campo(CampoURL), "cambiato");
+}
+
+// On an empty set moves change nothing; the first record appended becomes current, also after
+// the only record was deleted.
+void TestArchivio::archivioVuoto() {
+    prova::Ambiente amb;
+    Archivio a(CartellaWindows);
+    a.Apri();
+    Registrazioni& d = a.Dati();
+    d.UltimoRecord();
+    d.Successivo();
+    QVERIFY(d.InizioFile() && d.FineFile());
+    QCOMPARE(CodiceDi([&] { d.Elimina(); }), CodiceArchivio::NessunaCorrente);
+    for (const char* url : {"primo", "secondo"}) {
+        d.Aggiungi(R(QString::fromLatin1(url)));
+        QCOMPARE(d.Conteggio(), 1);
+        QCOMPARE(d.PosizioneAssoluta(), 0);
+        QCOMPARE(d.Campo(CampoURL), url);
+        d.Elimina();
+        QCOMPARE(d.Conteggio(), 0);
+        QVERIFY(d.InizioFile() && d.FineFile());
+    }
 }
 
 // Deleting leaves no current record; the next move reaches the record after (or before) the
