@@ -116,6 +116,8 @@ QString NomePagina(Pagina pagina) {
         return QStringLiteral("cifratura");
     case Pagina::Generatore:
         return QStringLiteral("generatore");
+    case Pagina::Archivio:
+        return QStringLiteral("archivio");
     }
     return {};
 }

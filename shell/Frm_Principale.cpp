@@ -1,5 +1,6 @@
 #include "shell/Frm_Principale.h"
 
+#include "archive/Frm_Archivio.h"
 #include "drives/ComandiDrive.h"
 #include "drives/FrmTaskbar.h"
 #include "drives/TrueCrypt.h"
@@ -354,8 +355,8 @@ void Frm_Principale::CreaMenuStrumenti() {
     Mnu_Genera =
         Voce(Mnu_Utilita, QStringLiteral("Mnu_Genera"), QStringLiteral("&Genera Password..."),
              [] { finestre::Finestra<Frm_Crea_Password>().show(); });
-    Mnu_Archivio = VoceDisattivata(Mnu_Utilita, QStringLiteral("Mnu_Archivio"),
-                                   QStringLiteral("&Archivio Password"));
+    Mnu_Archivio = Voce(Mnu_Utilita, QStringLiteral("Mnu_Archivio"),
+                        QStringLiteral("&Archivio Password"), [] { Frm_Archivio::Apri(); });
     Separatore(Mnu_Utilita, QStringLiteral("sepa1"));
     MnuProtection = VoceDisattivata(Mnu_Utilita, QStringLiteral("MnuProtection"),
                                     QStringLiteral("&De Raduvadori..."));

@@ -212,6 +212,7 @@ void TestGuida::pagineDelleFinestre_data() {
     QTest::newRow("principale") << guida::Pagina::Principale;
     QTest::newRow("cifratura") << guida::Pagina::Cifratura;
     QTest::newRow("generatore") << guida::Pagina::Generatore;
+    QTest::newRow("archivio") << guida::Pagina::Archivio;
 }
 
 void TestGuida::pagineDelleFinestre() {

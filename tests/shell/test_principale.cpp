@@ -165,7 +165,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("  Mnu_Ripristina_Default \"Ripristina opzioni di default\""),
         QStringLiteral("Mnu_Utilità \"&Strumenti\""),
         QStringLiteral("  Mnu_Genera \"&Genera Password...\""),
-        QStringLiteral("  Mnu_Archivio \"&Archivio Password\" off"),
+        QStringLiteral("  Mnu_Archivio \"&Archivio Password\""),
         QStringLiteral("  sepa1 -"),
         QStringLiteral("  MnuProtection \"&De Raduvadori...\" off"),
         QStringLiteral("  Separator0021 -"),

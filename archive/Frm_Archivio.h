@@ -1,0 +1,165 @@
+#pragma once
+
+// The password archive window: one record at a time in four boxes, browsing, new records,
+// changes, deletion, search and the clipboard, over the record set of the archive store. One
+// instance, opened with Frm_Archivio::Apri(); its loading opens the store and its closing puts the
+// file back in its closed state.
+
+#include "archive/Archivio.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace klavo {
+
+class Frm_Archivio : public QMainWindow {
+    Q_OBJECT
+public:
+    Frm_Archivio();
+    ~Frm_Archivio() override;
+
+    // Loads the window and opens the archive, or brings forward the window already open. The
+    // window is shown unless its loading ended it (access refused, the program ended).
+    static void Apri();
+
+    // Opening of the store as the window loads; false when the window unloaded itself.
+    bool Form_Load();
+
+    void Cmd_First_Click();
+    void Cmd_Prev_Click();
+    void Cmd_Next_Click();
+    void Cmd_Last_Click();
+    void Cmd_New_Click();
+    void Cmd_Save_Click();
+    void Cmd_Del_Click();
+    void Cmd_Find_Click();
+    void Chk_Modify_Click();
+    void Mnu_Successivo_Click();
+    void Mnu_Modifica_Dati_Click();
+    void Mnu_Protetti_Click();
+    void Mnu_Taglia_Click();
+    void Mnu_Copia_Click();
+    void Mnu_Incolla_Click();
+    void Mnu_Compatta_Click();
+    void Mnu_Guida_Click();
+
+    // The four values on screen as a record, and the current record loaded into the boxes.
+    archivio::Registrazione ValoriSchermo() const;
+    void CaricaRecord();
+    // SalvaDati: the boxes written into the current record. InserisciNuovoRecord: the boxes
+    // appended as a new record, which becomes current.
+    void SalvaDati();
+    void InserisciNuovoRecord();
+
+    bool NuovoInCorso() const { return nuovo_; }
+    bool Modificato() const { return modificato_; }
+    // The name of the record box that last had the focus.
+    const QString& CampoRicerca() const { return campoRicerca_; }
+
+    QLineEdit* Txt_URL;
+    QLineEdit* Txt_UserID;
+    QLineEdit* Txt_Password;
+    QPlainTextEdit* Txt_Info;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Lbl_ID;
+    QLabel* Label6;
+    QLabel* Lbl_Registrazioni;
+
+    QToolButton* Cmd_New;
+    QToolButton* Chk_Modify;
+    QToolButton* Cmd_Del;
+    QToolButton* Cmd_Find;
+    QToolButton* Cmd_Save;
+    QToolButton* Cmd_Password;
+    QPushButton* Cmd_First;
+    QPushButton* Cmd_Prev;
+    QPushButton* Cmd_Next;
+    QPushButton* Cmd_Last;
+
+    QMenu* Mnu_Archivio;
+    QAction* Mnu_Nuovo;
+    QAction* Mnu_Salva;
+    QAction* MnuImposta;
+    QAction* MnuStampa1;
+    QAction* MnuStampa2;
+    QAction* Mnu_Protezione;
+    QAction* Mnu_Compatta;
+    QAction* Mnu_Esci;
+    QMenu* Mnu_Modifica;
+    QAction* Mnu_Taglia;
+    QAction* Mnu_Copia;
+    QAction* Mnu_Incolla;
+    QAction* Mnu_Modifica_Dati;
+    QAction* Mnu_Protetti;
+    QAction* Mnu_Elimina;
+    QAction* Mnu_Trova;
+    QAction* Mnu_Successivo;
+    QMenu* MnuVisualizza;
+    QAction* MnuVerticale;
+    QAction* MnuTabulare;
+    QMenu* Mnu__;
+    QAction* Mnu_Guida;
+
+protected:
+    bool eventFilter(QObject* oggetto, QEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void CreaControlli();
+    void CreaMenu();
+    // The record set while the archive is open, else null.
+    archivio::Registrazioni* Dati() const;
+    bool Vuoto() const;
+    // Grants access for this opening: no archive password, or the right one typed.
+    bool ConcediAccesso();
+    // The questions of closing, then the store closed and the file scrambled.
+    void Form_Unload();
+    // Runs a step of the store; its failure is shown in the store's own words. False on failure.
+    bool Esegui(const std::function<void()>& passo);
+    // The same for the file work of opening, closing and compaction, which runs through
+    // attesa::Esegui under the hourglass: it must not touch the widgets.
+    bool EseguiLungo(const std::function<void()>& lavoro);
+    void ScriviNumeri(qsizetype posizione);
+    void SvuotaCaselle();
+    // The controls that a new record disables, enabled or not.
+    void AbilitaComandi(bool abilita);
+    // Find: the search run from the first record, or from the current one.
+    void Cerca(bool successivo);
+    // Pending changes typed in the boxes written back before the current record changes.
+    void ConservaModifiche();
+    void Blocca(bool bloccate);
+    QWidget* CasellaAttiva() const;
+    // The text typed into a box, as keystrokes are; false for a locked box.
+    bool Digita(QWidget* casella, const QString& testo);
+
+    std::unique_ptr<archivio::Archivio> archivio_;
+    // The program ended during the opening: nothing may touch the file any more.
+    bool terminato_ = false;
+    bool nuovo_ = false;
+    bool modificato_ = false;
+    bool eliminazione_ = false;
+    QString campoRicerca_;
+    // The field and text of the last Find.
+    struct Criterio {
+        int campo;
+        QString testo;
+    };
+    std::optional<Criterio> criterioRicerca_;
+};
+
+} // namespace klavo
