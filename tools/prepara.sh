@@ -5,7 +5,7 @@ set -euo pipefail
 pacchetti=(build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev
     qt6-translations-l10n
-    xvfb xauth bindfs clang libclang-rt-14-dev)
+    xvfb xauth xdotool bindfs clang libclang-rt-14-dev)
 
 mancanti=()
 for p in "${pacchetti[@]}"; do
