@@ -7,6 +7,7 @@
 #include "shell/common/File.h"
 #include "shell/common/Globali.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <pthread.h>
@@ -183,6 +184,12 @@ private:
 
 // A value on one line: backslash, tab and line breaks written as \\, \t, \r, \n.
 QString Tabulato(const QString& valore) {
+    const auto speciale = [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
+               c == QLatin1Char('\n');
+    };
+    if (std::none_of(valore.begin(), valore.end(), speciale))
+        return valore;
     QString riga;
     riga.reserve(valore.size());
     for (const QChar c : valore) {
@@ -213,16 +220,18 @@ void Elenca(const QList<Registrazione>& registrazioni, bool csv, Console& consol
     }
     // One write for the whole listing: a hundred thousand lines are one system call, not one
     // each.
-    QStringList righe;
-    righe.reserve(registrazioni.size());
+    QString testo;
     for (const Registrazione& r : registrazioni) {
-        QStringList campi;
-        for (const QString& v : r)
-            campi.append(Tabulato(v));
-        righe.append(campi.join(QLatin1Char('\t')));
+        for (int i = 0; i < NumeroCampi; ++i) {
+            if (i > 0)
+                testo += QLatin1Char('\t');
+            testo += Tabulato(r[static_cast<std::size_t>(i)]);
+        }
+        testo += QLatin1Char('\n');
     }
-    if (!righe.isEmpty())
-        console.Scrivi(righe.join(QLatin1Char('\n')));
+    testo.chop(1);
+    if (!testo.isEmpty())
+        console.Scrivi(testo);
 }
 
 // The work done while the archive is open; what is to be shown is shown after it is closed.
