@@ -114,9 +114,9 @@ bool Esegui(const QString& programma, const QStringList& argomenti,
 
 void Riga(const char* cosa, double klavo, double sqlite = -1, const char* nota = "") {
     if (sqlite < 0)
-        std::printf("%-36s %10.3f ms\n", cosa, klavo);
+        std::printf("%-42s %10.3f ms\n", cosa, klavo);
     else
-        std::printf("%-36s %10.3f ms   %10.3f ms %s\n", cosa, klavo, sqlite, nota);
+        std::printf("%-42s %10.3f ms   %10.3f ms %s\n", cosa, klavo, sqlite, nota);
 }
 
 } // namespace
@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
                     "di %d prove\n",
                     quante, static_cast<double>(QFileInfo(FileArchivio(cartella)).size()) / 1e6,
                     static_cast<double>(QFileInfo(csv).size()) / 1e6, giri);
-        std::printf("%-36s %13s   %13s\n", "", "Klavo", sqlite3.isEmpty() ? "" : "sqlite3");
+        std::printf("%-42s %13s   %13s\n", "", "Klavo", sqlite3.isEmpty() ? "" : "sqlite3");
         auto strumento = [&](const QStringList& argomenti) {
             if (sqlite3.isEmpty())
                 return -1.0;
