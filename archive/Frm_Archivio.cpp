@@ -11,6 +11,7 @@
 #include "shell/common/Messaggi.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,6 +215,11 @@ void Frm_Archivio::CreaControlli() {
     Txt_Password =
         casella(QStringLiteral("Txt_Password"),
                 QStringLiteral("Digitare qui la password da memorizzare (obbligatorio)"));
+    // In clear, in the system's fixed-width font, in which l, I and 1, or O and 0, do not look
+    // alike.
+    QFont fissa = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fissa.setPointSizeF(Txt_Password->font().pointSizeF());
+    Txt_Password->setFont(fissa);
     Txt_Info = new QPlainTextEdit(centro);
     Txt_Info->setObjectName(QStringLiteral("Txt_Info"));
     Txt_Info->setToolTip(QStringLiteral("Altre informazioni sull'uso della Password o altro"));
@@ -699,6 +705,7 @@ void Frm_Archivio::Cmd_New_Click() {
     Chk_Modify->setChecked(true);
     AbilitaComandi(false);
     SvuotaCaselle();
+    Txt_URL->setFocus();
 }
 
 void Frm_Archivio::Cmd_Save_Click() {

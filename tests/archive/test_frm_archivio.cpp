@@ -247,6 +247,10 @@ void TestFrmArchivio::controlliEMenu() {
     QVERIFY(f->Chk_Modify->isCheckable() && !f->Chk_Modify->isChecked());
     QVERIFY(Bloccate(f));
     QCOMPARE(f->Txt_Password->echoMode(), QLineEdit::Normal);
+    // Every character as wide as any other (fontconfig denies some fixed fonts fixedPitch).
+    const QFontMetrics metrica(f->Txt_Password->font());
+    QCOMPARE(metrica.horizontalAdvance(QStringLiteral("lI1.")),
+             metrica.horizontalAdvance(QStringLiteral("WO0@")));
     QCOMPARE(QApplication::focusWidget(), f->Txt_URL);
     QCOMPARE(f->Txt_URL->nextInFocusChain(), f->Txt_UserID);
     QCOMPARE(f->Txt_UserID->nextInFocusChain(), f->Txt_Password);
@@ -444,6 +448,7 @@ void TestFrmArchivio::nuovaRegistrazione() {
     f->Cmd_New->click();
     QVERIFY(f->NuovoInCorso());
     QCOMPARE(Schermo(f), QStringLiteral("|||"));
+    QCOMPARE(QApplication::focusWidget(), f->Txt_URL);
     QVERIFY(!Bloccate(f));
     QVERIFY(f->Chk_Modify->isChecked());
     for (QWidget* w :
