@@ -56,6 +56,7 @@ private Q_SLOTS:
     void appunti();
     void compattazione();
     void accessoConPassword();
+    void archivioInUso();
     void recuperoDopoChiusuraAnomala();
     void programmaUcciso();
 };
@@ -821,6 +822,39 @@ void TestFrmArchivio::accessoConPassword() {
     QCOMPARE(Contatore(f), QStringLiteral("1/2"));
     Chiudi(f);
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), chiuso);
+}
+
+// An archive held by another Klavo or klavo-cli: the failure in the message form of the store,
+// the window open without an archive, its commands inert, and the file left to its holder.
+void TestFrmArchivio::archivioInUso() {
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    Crea(Serie(2));
+    Archivio altro(CartellaWindows, Archivio::Uso::RigaComando);
+    altro.Apri();
+    const QByteArray aperto = prova::Leggi(FileArchivio(CartellaWindows));
+
+    Frm_Archivio* f = Apri();
+    QVERIFY(f && f->isVisible());
+    QCOMPARE(p.messaggi.size(), 1);
+    QVERIFY(p.messaggi[0].testo.endsWith(QStringLiteral("\r\nCodice errore: 3045")));
+    QCOMPARE(p.messaggi[0].icona, Icona::Nessuna);
+    QCOMPARE(p.messaggi[0].titolo, QStringLiteral("Klavo"));
+    QCOMPARE(Contatore(f), QStringLiteral("0/0"));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             f->Cmd_New, f->Chk_Modify, f->Cmd_Next, f->Cmd_Del, f->Cmd_Find, f->Cmd_Save})
+        b->click();
+    f->Mnu_Compatta->trigger();
+    QCOMPARE(p.messaggi.size(), 1);
+    QVERIFY(p.richiesteTesto.isEmpty());
+    QCOMPARE(Schermo(f), QStringLiteral("|||"));
+    QVERIFY(Bloccate(f));
+    Chiudi(f);
+    QCOMPARE(p.messaggi.size(), 1);
+    QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), aperto);
+    QCOMPARE(altro.Dati().Conteggio(), 2);
+    altro.Chiudi();
+    QCOMPARE(Contenuto(), Serie(2));
 }
 
 // A file left in the open state by a program that ended with the archive open: the two
