@@ -1013,6 +1013,20 @@ public:
         ambiente.insert(QStringLiteral("XDG_CONFIG_HOME"), casa + QStringLiteral("/config"));
         ambiente.insert(QStringLiteral("DISPLAY"), display);
         ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Under AddressSanitizer: libxkbcommon-x11, which the display connection loads, hands
+        // strndup a counted buffer without a terminator, which strict string checks take for an
+        // overflow.
+        // Its D-Bus library leaves a buffer behind at exit.
+        QString asan = ambiente.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.isEmpty()) {
+            ambiente.insert(QStringLiteral("ASAN_OPTIONS"),
+                            asan.replace(QStringLiteral("strict_string_checks=1"),
+                                         QStringLiteral("strict_string_checks=0")));
+            const QString soppressioni = casa + QStringLiteral("/lsan.supp");
+            prova::Scrivi(soppressioni, "leak:libdbus-1.so\n");
+            ambiente.insert(QStringLiteral("LSAN_OPTIONS"),
+                            QStringLiteral("suppressions=") + soppressioni);
+        }
         processo_.setProcessEnvironment(ambiente);
         processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         processo_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/klavo"),
