@@ -421,6 +421,7 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro) {
     return false;
 }
 
+// The access check of the archive password, the one place where access to the archive is decided.
 bool Frm_Archivio::ConcediAccesso() {
     std::optional<QString> password;
     try {
@@ -455,16 +456,20 @@ bool Frm_Archivio::Form_Load() {
         return false;
     }
 
-    std::optional<ErroreArchivio> errore;
+    std::optional<CodiceArchivio> codice;
+    QString errore;
     {
         const Clessidra clessidra;
         try {
             attesa::Esegui([this] { archivio_->Apri(); });
         } catch (const ErroreArchivio& e) {
-            errore = e;
+            codice = e.codice();
+            errore = e.messaggio();
+        } catch (const Errore& e) {
+            errore = e.messaggio();
         }
     }
-    if (errore && errore->codice() == CodiceArchivio::NonRiconosciuto) {
+    if (codice == CodiceArchivio::NonRiconosciuto) {
         // Restoring a file that a program ending with the archive open left in the open state
         // has put it back in the closed state: the next opening finds it whole. The program
         // ends here, and the file is not touched again.
@@ -479,8 +484,8 @@ bool Frm_Archivio::Form_Load() {
         Piattaforma::attuale().TerminaProgramma();
         return false;
     }
-    if (errore) {
-        Msg(errore->messaggio(), Icona::Nessuna);
+    if (!errore.isEmpty()) {
+        Msg(errore, Icona::Nessuna);
         return true; // the window stays, without an open archive
     }
 
