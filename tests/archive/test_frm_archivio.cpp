@@ -576,9 +576,11 @@ void TestFrmArchivio::domandeDiChiusura() {
     Frm_Archivio* f = ApriCon(Serie(1));
     if (azione.startsWith(QLatin1String("nuova"))) {
         f->Mnu_Nuovo->trigger();
-        Digita(f->Txt_UserID, QStringLiteral("nuovo utente"));
+        // Only the password, or everything but it.
         if (azione == QLatin1String("nuova"))
             Digita(f->Txt_Password, QStringLiteral("nuova password"));
+        else
+            Digita(f->Txt_UserID, QStringLiteral("nuovo utente"));
     } else {
         f->Chk_Modify->click();
         if (azione == QLatin1String("taglia")) {
@@ -611,8 +613,7 @@ void TestFrmArchivio::domandeDiChiusura() {
     QCOMPARE(contenuto[0], R(QStringLiteral("uno"), utente, QStringLiteral("pw-uno"),
                              QStringLiteral("note di uno\r\nseconda riga")));
     if (quante == 2)
-        QCOMPARE(contenuto[1],
-                 R({}, QStringLiteral("nuovo utente"), QStringLiteral("nuova password")));
+        QCOMPARE(contenuto[1], R({}, {}, QStringLiteral("nuova password")));
 }
 
 void TestFrmArchivio::trova_data() {
