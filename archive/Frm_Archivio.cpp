@@ -435,7 +435,7 @@ bool Frm_Archivio::ConcediAccesso() {
     // Asked until the right password or a cancel.
     for (;;) {
         const QString digitata =
-            InputBox(QStringLiteral("Password archivio:"), QStringLiteral("Accesso"));
+            InputBoxPassword(QStringLiteral("Password archivio:"), QStringLiteral("Accesso"));
         if (digitata.isEmpty())
             return false;
         if (digitata == *password)

@@ -48,6 +48,8 @@ struct RichiestaTesto {
     QString prompt;
     QString titolo;
     QString predefinito;
+    // A password: the typed characters are not shown.
+    bool nascosto = false;
 };
 
 class Piattaforma {

@@ -142,6 +142,8 @@ QString PiattaformaQt::ChiediTesto(const RichiestaTesto& richiesta) {
     dialogo.setWindowTitle(richiesta.titolo);
     dialogo.setLabelText(richiesta.prompt);
     dialogo.setTextValue(richiesta.predefinito);
+    if (richiesta.nascosto)
+        dialogo.setTextEchoMode(QLineEdit::Password);
     dialogo.setOkButtonText(QStringLiteral("OK"));
     dialogo.setCancelButtonText(QStringLiteral("Annulla"));
     return dialogo.exec() == QDialog::Accepted ? dialogo.textValue() : QString();

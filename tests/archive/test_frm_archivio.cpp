@@ -811,6 +811,7 @@ void TestFrmArchivio::accessoConPassword() {
     QCOMPARE(p.richiesteTesto.size(), 2);
     QCOMPARE(p.richiesteTesto[0].titolo, QStringLiteral("Accesso"));
     QCOMPARE(p.richiesteTesto[0].prompt, QStringLiteral("Password archivio:"));
+    QVERIFY(p.richiesteTesto[0].nascosto);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), chiuso);
 
