@@ -141,15 +141,6 @@ QLabel* Etichetta(QWidget* padre, const QString& nome, const QString& testo) {
     return l;
 }
 
-QAction* VoceNonDisponibile(QMenu* menu, const QString& nome, const QString& testo,
-                            const QKeySequence& scorciatoia = {}) {
-    QAction* voce = menu->addAction(testo);
-    voce->setObjectName(nome);
-    voce->setShortcut(scorciatoia);
-    voce->setEnabled(false);
-    return voce;
-}
-
 } // namespace
 
 Frm_Archivio::Frm_Archivio() {
@@ -318,15 +309,15 @@ void Frm_Archivio::CreaMenu() {
         [this] { Cmd_Save_Click(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
     Separatore(Mnu_Archivio, QStringLiteral("sep2"));
     // Printing is not part of this version yet.
-    MnuImposta = VoceNonDisponibile(Mnu_Archivio, QStringLiteral("MnuImposta"),
-                                    QStringLiteral("Imposta stampante predefinita..."));
-    MnuStampa1 = VoceNonDisponibile(Mnu_Archivio, QStringLiteral("MnuStampa1"),
-                                    QStringLiteral("Stampa schermata"));
-    MnuStampa2 = VoceNonDisponibile(Mnu_Archivio, QStringLiteral("MnuStampa2"),
-                                    QStringLiteral("Stampa archivio"));
+    MnuImposta = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuImposta"),
+                                 QStringLiteral("Imposta stampante predefinita..."));
+    MnuStampa1 = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuStampa1"),
+                                 QStringLiteral("Stampa schermata"));
+    MnuStampa2 = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuStampa2"),
+                                 QStringLiteral("Stampa archivio"));
     Separatore(Mnu_Archivio, QStringLiteral("sep3"));
-    Mnu_Protezione = VoceNonDisponibile(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
-                                        QStringLiteral("&Protezione Archivio"));
+    Mnu_Protezione = VoceDisattivata(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
+                                     QStringLiteral("&Protezione Archivio"));
     Mnu_Compatta = Voce(Mnu_Archivio, QStringLiteral("Mnu_Compatta"),
                         QStringLiteral("&Compatta Archivio"), [this] { Mnu_Compatta_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep4"));
@@ -365,14 +356,14 @@ void Frm_Archivio::CreaMenu() {
     MnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
     MnuVisualizza->setObjectName(QStringLiteral("MnuVisualizza"));
     // The tabular layout is not part of this version yet: the record layout is the only one.
-    MnuVerticale = VoceNonDisponibile(MnuVisualizza, QStringLiteral("MnuVerticale"),
-                                      QStringLiteral("Layout &verticale"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_F1));
+    MnuVerticale =
+        VoceDisattivata(MnuVisualizza, QStringLiteral("MnuVerticale"),
+                        QStringLiteral("Layout &verticale"), QKeySequence(Qt::CTRL | Qt::Key_F1));
     MnuVerticale->setCheckable(true);
     MnuVerticale->setChecked(true);
     MnuTabulare =
-        VoceNonDisponibile(MnuVisualizza, QStringLiteral("MnuTabulare"),
-                           QStringLiteral("Layout &tabulare"), QKeySequence(Qt::CTRL | Qt::Key_F2));
+        VoceDisattivata(MnuVisualizza, QStringLiteral("MnuTabulare"),
+                        QStringLiteral("Layout &tabulare"), QKeySequence(Qt::CTRL | Qt::Key_F2));
     MnuTabulare->setCheckable(true);
 
     Mnu__ = menuBar()->addMenu(QStringLiteral("&?"));

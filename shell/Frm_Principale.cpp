@@ -43,16 +43,6 @@ namespace klavo {
 
 namespace {
 
-// An item of a window that a later version of the program opens: shown, not yet usable.
-QAction* VoceDisattivata(QMenu* menu, const QString& nome, const QString& testo,
-                         const QKeySequence& scorciatoia = {}) {
-    QAction* voce = menu->addAction(testo);
-    voce->setObjectName(nome);
-    voce->setShortcut(scorciatoia);
-    voce->setEnabled(false);
-    return voce;
-}
-
 QToolButton* PulsanteOperazione(QWidget* padre, const QString& nome, const QString& testo,
                                 const QString& immagine) {
     auto* b = new QToolButton(padre);

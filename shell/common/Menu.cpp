@@ -27,6 +27,15 @@ QAction* VoceSpuntabile(QMenu* menu, const QString& nome, const QString& testo,
     return voce;
 }
 
+QAction* VoceDisattivata(QMenu* menu, const QString& nome, const QString& testo,
+                         const QKeySequence& scorciatoia) {
+    QAction* voce = menu->addAction(testo);
+    voce->setObjectName(nome);
+    voce->setShortcut(scorciatoia);
+    voce->setEnabled(false);
+    return voce;
+}
+
 QAction* Separatore(QMenu* menu, const QString& nome) {
     QAction* separatore = menu->addSeparator();
     separatore->setObjectName(nome);

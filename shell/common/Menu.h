@@ -15,6 +15,9 @@ QAction* Voce(QMenu* menu, const QString& nome, const QString& testo, std::funct
               const QKeySequence& scorciatoia = {});
 QAction* VoceSpuntabile(QMenu* menu, const QString& nome, const QString& testo,
                         std::function<void()> gestore);
+// An item of a window that a later version of the program opens: shown, not yet usable.
+QAction* VoceDisattivata(QMenu* menu, const QString& nome, const QString& testo,
+                         const QKeySequence& scorciatoia = {});
 QAction* Separatore(QMenu* menu, const QString& nome);
 QMenu* Sottomenu(QMenu* menu, const QString& nome, const QString& testo);
 
