@@ -3,7 +3,10 @@
 #include "shell/common/Errore.h"
 #include "shell/common/File.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
@@ -117,20 +120,88 @@ namespace {
 // The bytes at every passo-th position from the first, scrambled in place block by block, so
 // that a database of hundreds of megabytes needs neither one system call per touched byte nor
 // its whole size in memory. Blocks are multiples of the step, so every block starts on a
-// touched byte.
-void RimescolaSulPosto(const QString& percorso, std::int16_t seme, qint64 passo) {
+// touched byte. With originali, each touched byte becomes its original (one per touched
+// position, in order) scrambled, whatever the file holds there now.
+void Applica(InPosto& file, std::int16_t seme, qint64 passo, const QByteArray* originali) {
     const qint64 dimensione = (Blocco / passo) * passo;
-    InPosto file(percorso);
     GeneratoreCasuale g = Riseminato(seme);
+    qsizetype indice = 0;
     for (qint64 inizio = 0;; inizio += dimensione) {
         QByteArray blocco = file.Leggi(inizio, dimensione);
         if (blocco.isEmpty())
             break;
-        for (qsizetype p = 0; p < blocco.size(); p += passo)
-            blocco[p] = static_cast<char>(static_cast<std::uint8_t>(blocco[p]) ^ g.EstraiByte());
+        for (qsizetype p = 0; p < blocco.size(); p += passo, ++indice) {
+            const char base = originali ? originali->at(indice) : blocco[p];
+            blocco[p] = static_cast<char>(static_cast<std::uint8_t>(base) ^ g.EstraiByte());
+        }
         file.Scrivi(inizio, blocco);
     }
     file.Concludi();
+}
+
+// The touched bytes of the file, in order.
+QByteArray Toccati(InPosto& file, qint64 passo) {
+    const qint64 dimensione = (Blocco / passo) * passo;
+    QByteArray toccati;
+    for (qint64 inizio = 0;; inizio += dimensione) {
+        const QByteArray blocco = file.Leggi(inizio, dimensione);
+        if (blocco.isEmpty())
+            break;
+        for (qsizetype p = 0; p < blocco.size(); p += passo)
+            toccati.append(blocco[p]);
+    }
+    return toccati;
+}
+
+// The journal of a scrambling in progress: a hidden file beside the scrambled one holding the
+// seed, the step and the bytes about to change. Written whole and forced to disk before the
+// first byte changes, removed once the last is on disk: a file found with its journal was left
+// half scrambled, and the journal lets the next call finish the work.
+constexpr char Firma[8] = {'K', 'L', 'V', 'R', 'I', 'M', '0', '1'};
+
+QString Giornale(const QString& percorso) {
+    const QFileInfo info(percorso);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".rimescola");
+}
+
+void TogliGiornale(const QString& giornale) {
+    const QByteArray nome = QFile::encodeName(giornale);
+    if (unlink(nome.constData()) != 0 && errno != ENOENT)
+        throw Errore(MessaggioScrittura(giornale, errno));
+}
+
+// Finishes a scrambling that an interruption left half done, if any.
+void CompletaInterrotto(const QString& percorso) {
+    const QString giornale = Giornale(percorso);
+    if (!QFileInfo::exists(giornale))
+        return;
+    const QByteArray dati = LeggiFile(giornale);
+    constexpr qsizetype Intestazione = sizeof Firma + 2 + 8;
+    if (dati.size() < Intestazione || !dati.startsWith(QByteArrayView(Firma, sizeof Firma)))
+        throw Errore(
+            QStringLiteral("Il file \"%1\" non è valido: il file \"%2\" non può "
+                           "essere ripristinato.")
+                .arg(QDir::toNativeSeparators(giornale), QDir::toNativeSeparators(percorso)));
+    const auto seme = qFromLittleEndian<std::int16_t>(dati.constData() + sizeof Firma);
+    const auto passo = qFromLittleEndian<qint64>(dati.constData() + sizeof Firma + 2);
+    const QByteArray originali = dati.sliced(Intestazione);
+    InPosto file(percorso);
+    Applica(file, seme, passo, &originali);
+    TogliGiornale(giornale);
+}
+
+void RimescolaSulPosto(const QString& percorso, std::int16_t seme, qint64 passo) {
+    CompletaInterrotto(percorso);
+    InPosto file(percorso);
+    const QByteArray originali = Toccati(file, passo);
+    QByteArray intestazione(Firma, sizeof Firma);
+    intestazione.resize(sizeof Firma + 2 + 8);
+    qToLittleEndian(seme, intestazione.data() + sizeof Firma);
+    qToLittleEndian(passo, intestazione.data() + sizeof Firma + 2);
+    const QString giornale = Giornale(percorso);
+    ScriviFile(giornale, intestazione + originali, Accesso::Riservato);
+    Applica(file, seme, passo, &originali);
+    TogliGiornale(giornale);
 }
 
 } // namespace

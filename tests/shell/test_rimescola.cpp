@@ -23,6 +23,7 @@ private Q_SLOTS:
     void proprieta();
     void radoToccaUnByteOgniCento();
     void memoriaComeFile();
+    void interrottoAMeta();
 };
 
 // The generator's first values after reseeding with -3: the reseed's own value is discarded by
@@ -149,6 +150,38 @@ void TestRimescola::memoriaComeFile() {
     RimescolaDati(atteso, 7);
     QCOMPARE(prova::Leggi(percorso), atteso);
     QCOMPARE(LeggiRimescolato(percorso, 7), QByteArray("segreto\r\n"));
+}
+
+// A scrambling killed half way (its journal on disk, the first block done, the rest not) is
+// finished by the next call before that call does its own work: the database comes back whole,
+// and no journal is left.
+void TestRimescola::interrottoAMeta() {
+    prova::Ambiente amb;
+    QByteArray chiaro(3 * 1048576 + 123, '\0');
+    for (qsizetype i = 0; i < chiaro.size(); ++i)
+        chiaro[i] = static_cast<char>(i * 7 + i / 1000);
+    QByteArray rimescolato = chiaro;
+    RimescolaDatiRado(rimescolato, SemeDatabaseArchivio);
+    // Blocks of 1,048,500 bytes: the first one done.
+    const qsizetype fatto = 1048500;
+    const QByteArray aMeta = rimescolato.first(fatto) + chiaro.sliced(fatto);
+    const QString file = amb.windows(QStringLiteral("SysDat.dll"));
+    prova::Scrivi(file, aMeta);
+    QByteArray giornale("KLVRIM01");
+    giornale += QByteArray::fromHex("0900") + QByteArray::fromHex("6400000000000000");
+    for (qsizetype p = 0; p < chiaro.size(); p += 100)
+        giornale.append(chiaro[p]);
+    const QString nomeGiornale = amb.windows(QStringLiteral(".SysDat.dll.rimescola"));
+    prova::Scrivi(nomeGiornale, giornale);
+
+    // The interrupted call was scrambling: finished, then this call unscrambles.
+    RimescolaFileRado(file, SemeDatabaseArchivio);
+    QVERIFY(prova::Leggi(file) == chiaro);
+    QVERIFY(!QFileInfo::exists(nomeGiornale));
+    // Its own work leaves no journal either.
+    RimescolaFileRado(file, SemeDatabaseArchivio);
+    QVERIFY(prova::Leggi(file) == rimescolato);
+    QVERIFY(!QFileInfo::exists(nomeGiornale));
 }
 
 QTEST_GUILESS_MAIN(TestRimescola)
