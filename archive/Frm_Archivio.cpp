@@ -6,12 +6,12 @@
 #include "shell/common/Clessidra.h"
 #include "shell/common/Errore.h"
 #include "shell/common/Finestre.h"
+#include "shell/common/FontPassword.h"
 #include "shell/common/Globali.h"
 #include "shell/common/Menu.h"
 #include "shell/common/Messaggi.h"
 
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -206,11 +206,8 @@ void Frm_Archivio::CreaControlli() {
     Txt_Password =
         casella(QStringLiteral("Txt_Password"),
                 QStringLiteral("Digitare qui la password da memorizzare (obbligatorio)"));
-    // In clear, in the system's fixed-width font, in which l, I and 1, or O and 0, do not look
-    // alike.
-    QFont fissa = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fissa.setPointSizeF(Txt_Password->font().pointSizeF());
-    Txt_Password->setFont(fissa);
+    // In clear, in the font of passwords.
+    Txt_Password->setFont(FontPassword(Txt_Password->font().pointSizeF()));
     Txt_Info = new QPlainTextEdit(centro);
     Txt_Info->setObjectName(QStringLiteral("Txt_Info"));
     Txt_Info->setToolTip(QStringLiteral("Altre informazioni sull'uso della Password o altro"));

@@ -4,6 +4,7 @@
 #include "shell/common/Clessidra.h"
 #include "shell/common/Errore.h"
 #include "shell/common/Finestre.h"
+#include "shell/common/FontPassword.h"
 #include "shell/common/Globali.h"
 #include "shell/common/Messaggi.h"
 #include "shell/common/TestoFile.h"
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -96,13 +96,6 @@ QPushButton* RigaGenera(QGroupBox* gruppo, QGridLayout* griglia, QComboBox* nume
     riga->addWidget(crea);
     griglia->addLayout(riga, 3, 0, 1, static_cast<int>(Classi.size()));
     return crea;
-}
-
-// Passwords are shown in a fixed-width font, in which l, I and 1, or O and 0, do not look alike.
-QFont FontPassword(qreal punti) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(punti);
-    return font;
 }
 
 QPushButton* Pulsante(QWidget* padre, const QString& nome, const QString& testo,
