@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what Klavo needs to build and test on Debian 12, when it is missing.
+# Installs what Klavo needs to build and test on Debian 12, when it is missing: the Debian
+# packages named in tools/pacchetti/*.txt (blank-separated, # starts a comment), then each
+# set-up step of tools/prepara.d/*.sh, in name order (each one does nothing when its work is
+# already done, and what needs root only when run as root).
 set -euo pipefail
+radice="$(cd "$(dirname "$0")/.." && pwd)"
 
-pacchetti=(build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsqlite3-dev
-    qt6-translations-l10n
-    xvfb xauth xdotool bindfs clang libclang-rt-14-dev)
+mapfile -t pacchetti < <(sed 's/#.*//' "$radice"/tools/pacchetti/*.txt | tr -s ' \t' '\n' | sed '/^$/d')
 
 mancanti=()
 for p in "${pacchetti[@]}"; do
@@ -19,3 +20,8 @@ if ((${#mancanti[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${mancanti[@]}"
 fi
+
+for passo in "$radice"/tools/prepara.d/*.sh; do
+    [ -e "$passo" ] || continue
+    bash "$passo"
+done
