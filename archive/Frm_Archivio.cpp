@@ -1,5 +1,6 @@
 #include "archive/Frm_Archivio.h"
 
+#include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
 #include "platform/Piattaforma.h"
 #include "shell/common/Attesa.h"
@@ -175,8 +176,6 @@ void Frm_Archivio::CreaControlli() {
     Cmd_Password = PulsanteStrumento(centro, QStringLiteral("Cmd_Password"),
                                      QStringLiteral("Protezione archivio"),
                                      QIcon(QStringLiteral(":/immagini/lucchetto.png")));
-    // The archive password dialog is not part of this version yet.
-    Cmd_Password->setEnabled(false);
 
     auto* strumenti = new QHBoxLayout;
     strumenti->setSpacing(2);
@@ -277,6 +276,7 @@ void Frm_Archivio::CreaControlli() {
     connect(Cmd_Del, &QToolButton::clicked, this, &Frm_Archivio::Cmd_Del_Click);
     connect(Cmd_Find, &QToolButton::clicked, this, &Frm_Archivio::Cmd_Find_Click);
     connect(Cmd_Save, &QToolButton::clicked, this, &Frm_Archivio::Cmd_Save_Click);
+    connect(Cmd_Password, &QToolButton::clicked, this, &Frm_Archivio::Cmd_Password_Click);
     connect(Cmd_First, &QPushButton::clicked, this, &Frm_Archivio::Cmd_First_Click);
     connect(Cmd_Prev, &QPushButton::clicked, this, &Frm_Archivio::Cmd_Prev_Click);
     connect(Cmd_Next, &QPushButton::clicked, this, &Frm_Archivio::Cmd_Next_Click);
@@ -313,8 +313,8 @@ void Frm_Archivio::CreaMenu() {
     MnuStampa2 = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuStampa2"),
                                  QStringLiteral("Stampa archivio"));
     Separatore(Mnu_Archivio, QStringLiteral("sep3"));
-    Mnu_Protezione = VoceDisattivata(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
-                                     QStringLiteral("&Protezione Archivio"));
+    Mnu_Protezione = Voce(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
+                          QStringLiteral("&Protezione Archivio"), [this] { Cmd_Password_Click(); });
     Mnu_Compatta = Voce(Mnu_Archivio, QStringLiteral("Mnu_Compatta"),
                         QStringLiteral("&Compatta Archivio"), [this] { Mnu_Compatta_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep4"));
@@ -411,25 +411,9 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro) {
 
 // The access check of the archive password, the one place where access to the archive is decided.
 bool Frm_Archivio::ConcediAccesso() {
-    std::optional<QString> password;
-    try {
-        password = LeggiPasswordArchivio(CartellaWindows);
-    } catch (const Errore& e) {
-        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloArchivio);
-        return false;
-    }
-    if (!password)
+    if (!ArchivioProtetto(CartellaWindows))
         return true;
-    // Asked until the right password or a cancel.
-    for (;;) {
-        const QString digitata =
-            InputBoxPassword(QStringLiteral("Password archivio:"), QStringLiteral("Accesso"));
-        if (digitata.isEmpty())
-            return false;
-        if (digitata == *password)
-            return true;
-        Msg(QStringLiteral("Password non valida."), Icona::Errore, Pulsanti::OK, TitoloArchivio);
-    }
+    return Frm_PasswordArchivio::VerificaAccesso();
 }
 
 bool Frm_Archivio::Form_Load() {
@@ -684,10 +668,11 @@ void Frm_Archivio::Mnu_Protetti_Click() {
 
 void Frm_Archivio::AbilitaComandi(bool abilita) {
     for (QAction* a : {Mnu_Nuovo, Mnu_Modifica_Dati, Mnu_Protetti, Mnu_Elimina, Mnu_Trova,
-                       Mnu_Successivo, Mnu_Compatta})
+                       Mnu_Successivo, Mnu_Protezione, Mnu_Compatta})
         a->setEnabled(abilita);
-    for (QWidget* w : std::initializer_list<QWidget*>{Chk_Modify, Cmd_Del, Cmd_Find, Cmd_First,
-                                                      Cmd_Prev, Cmd_Next, Cmd_Last, Cmd_New})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Chk_Modify, Cmd_Del, Cmd_Find, Cmd_Password, Cmd_First,
+                                         Cmd_Prev, Cmd_Next, Cmd_Last, Cmd_New})
         w->setEnabled(abilita);
 }
 
@@ -900,6 +885,10 @@ void Frm_Archivio::Mnu_Compatta_Click() {
     CaricaRecord();
     modificato_ = false;
     Txt_URL->setFocus();
+}
+
+void Frm_Archivio::Cmd_Password_Click() {
+    Frm_PasswordArchivio::GestisciProtezione();
 }
 
 void Frm_Archivio::Mnu_Guida_Click() {

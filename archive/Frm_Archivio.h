@@ -44,6 +44,7 @@ public:
     void Cmd_Save_Click();
     void Cmd_Del_Click();
     void Cmd_Find_Click();
+    void Cmd_Password_Click();
     void Chk_Modify_Click();
     void Mnu_Successivo_Click();
     void Mnu_Modifica_Dati_Click();

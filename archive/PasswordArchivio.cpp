@@ -1,12 +1,27 @@
 #include "archive/PasswordArchivio.h"
 
+#include "archive/Archivio.h"
 #include "shell/Rimescola.h"
 #include "shell/common/Errore.h"
+#include "shell/common/File.h"
 #include "shell/common/TestoFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace klavo::archivio {
+
+namespace {
+
+QString ComeTogliereProtezione(const QString& cartella) {
+    return QStringLiteral("Per togliere la protezione all'Archivio cancellare il file \"%1\".")
+        .arg(FilePassword(cartella));
+}
+
+} // namespace
 
 QString FilePassword(const QString& cartella) {
     return cartella + QStringLiteral("/Systm2.dll");
@@ -19,9 +34,22 @@ bool ArchivioProtetto(const QString& cartella) {
 std::optional<QString> LeggiPasswordArchivio(const QString& cartella) {
     if (!ArchivioProtetto(cartella))
         return std::nullopt;
-    const QStringList righe =
-        testo::DividiRighe(LeggiRimescolato(FilePassword(cartella), SemePasswordArchivio));
-    return righe.isEmpty() ? QString() : righe.first();
+    QByteArray dati;
+    try {
+        dati = LeggiRimescolato(FilePassword(cartella), SemePasswordArchivio);
+    } catch (const Errore& e) {
+        throw Errore(e.messaggio() + QStringLiteral("\r\n") + ComeTogliereProtezione(cartella));
+    }
+    // A sound file is one line holding a password: no other line break, CR LF at its end. The
+    // dialog never stores an empty password, so an empty one was not written by Klavo.
+    const qsizetype fine = dati.size() - 2;
+    if (fine <= 0 || !dati.endsWith("\r\n") || dati.left(fine).contains('\r') ||
+        dati.left(fine).contains('\n'))
+        throw Errore(QStringLiteral("Il file della password dell'Archivio \"%1\" è vuoto o "
+                                    "danneggiato: impossibile verificare la password.\r\n")
+                         .arg(FilePassword(cartella)) +
+                     ComeTogliereProtezione(cartella));
+    return testo::DaCp1252(QByteArrayView(dati).first(fine));
 }
 
 void ScriviPasswordArchivio(const QString& cartella, const QString& password) {
@@ -29,6 +57,17 @@ void ScriviPasswordArchivio(const QString& cartella, const QString& password) {
     if (password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n')))
         throw Errore(QStringLiteral("La password non può contenere un ritorno a capo."));
     ScriviRimescolato(FilePassword(cartella), testo::UnisciRighe({password}), SemePasswordArchivio);
+}
+
+void EliminaPasswordArchivio(const QString& cartella) {
+    const QString file = FilePassword(cartella);
+    if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT)
+        return;
+    const int codice = errno;
+    const bool negato = codice == EACCES || codice == EPERM || codice == EROFS;
+    throw ErroreArchivio(negato ? CodiceArchivio::AccessoNegato : CodiceArchivio::ErroreFile,
+                         QStringLiteral("Impossibile eliminare il file \"%1\".\r\n%2")
+                             .arg(file, CausaErrore(codice)));
 }
 
 } // namespace klavo::archivio

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -452,12 +453,12 @@ void TestFrmArchivio::nuovaRegistrazione() {
     QCOMPARE(QApplication::focusWidget(), f->Txt_URL);
     QVERIFY(!Bloccate(f));
     QVERIFY(f->Chk_Modify->isChecked());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{f->Chk_Modify, f->Cmd_Del, f->Cmd_Find, f->Cmd_First,
-                                         f->Cmd_Prev, f->Cmd_Next, f->Cmd_Last, f->Cmd_New})
+    for (QWidget* w : std::initializer_list<QWidget*>{f->Chk_Modify, f->Cmd_Del, f->Cmd_Find,
+                                                      f->Cmd_Password, f->Cmd_First, f->Cmd_Prev,
+                                                      f->Cmd_Next, f->Cmd_Last, f->Cmd_New})
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     for (QAction* a : {f->Mnu_Nuovo, f->Mnu_Modifica_Dati, f->Mnu_Protetti, f->Mnu_Elimina,
-                       f->Mnu_Trova, f->Mnu_Successivo, f->Mnu_Compatta})
+                       f->Mnu_Trova, f->Mnu_Successivo, f->Mnu_Protezione, f->Mnu_Compatta})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     QVERIFY(f->Cmd_Save->isEnabled() && f->Mnu_Salva->isEnabled());
 
@@ -481,10 +482,10 @@ void TestFrmArchivio::nuovaRegistrazione() {
     QCOMPARE(Contatore(f), QStringLiteral("3/3"));
     QVERIFY(!f->Chk_Modify->isChecked() && Bloccate(f));
     for (QWidget* w : std::initializer_list<QWidget*>{f->Chk_Modify, f->Cmd_Del, f->Cmd_Find,
-                                                      f->Cmd_First, f->Cmd_New})
+                                                      f->Cmd_Password, f->Cmd_First, f->Cmd_New})
         QVERIFY(w->isEnabled());
-    QVERIFY(f->Mnu_Compatta->isEnabled() && f->Mnu_Nuovo->isEnabled());
-    QVERIFY(!f->Cmd_Password->isEnabled());
+    QVERIFY(f->Mnu_Compatta->isEnabled() && f->Mnu_Nuovo->isEnabled() &&
+            f->Mnu_Protezione->isEnabled());
     Chiudi(f);
     QCOMPARE(p.messaggi.size(), 1);
     QList<Registrazione> atteso = Serie(2);
@@ -793,8 +794,9 @@ void TestFrmArchivio::compattazione() {
     QCOMPARE(Contenuto(), Serie(4));
 }
 
-// With an archive password the window asks for it: a wrong one is refused and asked again, the
-// right one opens; a cancel closes the window and leaves the file in the closed state.
+// With an archive password the window asks for it in the access dialog, modal: a wrong password
+// is refused and may be typed again; closing the dialog closes the window and leaves the file in
+// the closed state; the right password opens it.
 void TestFrmArchivio::accessoConPassword() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
@@ -802,21 +804,30 @@ void TestFrmArchivio::accessoConPassword() {
     ScriviPasswordArchivio(CartellaWindows, QStringLiteral("Chiave"));
     const QByteArray chiuso = prova::Leggi(FileArchivio(CartellaWindows));
 
-    p.RispondiTesto(QStringLiteral("chiave"));
+    p.QuandoModale([](QDialog& d) {
+        auto* password = d.findChild<QLineEdit*>(QStringLiteral("Txt_Password"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("Accesso"));
+        QVERIFY(d.isModal());
+        QTest::keyClicks(password, QStringLiteral("chiave"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        d.close();
+    });
     Frm_Archivio::Apri();
     QVERIFY(!finestre::SeCaricata<Frm_Archivio>());
     QVERIFY(!AccessoArchivio);
+    QCOMPARE(p.modaliMostrati, QStringList{"Frm_PasswordArchivio"});
     QCOMPARE(p.TestiMessaggi(), QStringList{"Password non valida."});
     QCOMPARE(p.messaggi[0].icona, Icona::Errore);
-    QCOMPARE(p.richiesteTesto.size(), 2);
-    QCOMPARE(p.richiesteTesto[0].titolo, QStringLiteral("Accesso"));
-    QCOMPARE(p.richiesteTesto[0].prompt, QStringLiteral("Password archivio:"));
-    QVERIFY(p.richiesteTesto[0].nascosto);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), chiuso);
 
     p.messaggi.clear();
-    p.RispondiTesto(QStringLiteral("Chiave"));
+    p.QuandoModale([](QDialog& d) {
+        auto* password = d.findChild<QLineEdit*>(QStringLiteral("Txt_Password"));
+        QTest::keyClicks(password, QStringLiteral("Chiave"));
+        QTest::keyClick(password, Qt::Key_Return);
+    });
     Frm_Archivio* f = Apri();
     QVERIFY(f && f->isVisible());
     QVERIFY(AccessoArchivio);

@@ -1,0 +1,295 @@
+#include "archive/Frm_PasswordArchivio.h"
+
+#include "archive/Archivio.h"
+#include "archive/PasswordArchivio.h"
+#include "platform/Piattaforma.h"
+#include "shell/common/Errore.h"
+#include "shell/common/Finestre.h"
+#include "shell/common/Globali.h"
+#include "shell/common/Messaggi.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace klavo {
+
+using namespace archivio;
+
+namespace {
+
+const QString TitoloArchivio = QStringLiteral("Archivio");
+const QString PasswordNonValida = QStringLiteral("Password non valida.");
+
+const QString CaptionAccesso = QStringLiteral("Accesso");
+const QString CaptionImposta = QStringLiteral("Password Archivio");
+const QString CaptionCambia = QStringLiteral("Cambia password Archivio");
+
+// The background of the second box: grey while it is disabled, the colour of text boxes once
+// it is in use.
+void SfondoCasella(QLineEdit* casella, QPalette::ColorRole ruolo) {
+    QPalette tavolozza = casella->palette();
+    const QColor colore = casella->style()->standardPalette().color(ruolo);
+    for (auto gruppo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        tavolozza.setColor(gruppo, QPalette::Base, colore);
+    casella->setPalette(tavolozza);
+}
+
+} // namespace
+
+Frm_PasswordArchivio::Frm_PasswordArchivio()
+    : QDialog(nullptr, finestre::CorniceDialogo | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Frm_PasswordArchivio"));
+    setWindowIcon(QIcon(QStringLiteral(":/immagini/lucchetto.png")));
+
+    Label1 = new QLabel(QStringLiteral("Password archivio:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Txt_Password = new QLineEdit(this);
+    Txt_Password->setObjectName(QStringLiteral("Txt_Password"));
+    Txt_Password->setEchoMode(QLineEdit::Password);
+    Txt_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Txt_Conferma = new QLineEdit(this);
+    Txt_Conferma->setObjectName(QStringLiteral("Txt_Conferma"));
+    Txt_Conferma->setToolTip(QStringLiteral("Invio per OK"));
+    Cmd_Elimina = new QPushButton(QStringLiteral("Elimina password"), this);
+    Cmd_Elimina->setObjectName(QStringLiteral("Cmd_Elimina"));
+    Cmd_Elimina->setToolTip(QStringLiteral("Elimina la protezione all'Archivio"));
+    // Enter belongs to the boxes: the button is never the dialog's default.
+    Cmd_Elimina->setAutoDefault(false);
+
+    for (QLineEdit* t : {Txt_Password, Txt_Conferma}) {
+        t->setMinimumWidth(t->fontMetrics().averageCharWidth() * 30);
+        t->setMaxLength(255);
+    }
+
+    auto* colonna = new QVBoxLayout(this);
+    colonna->addWidget(Label1);
+    colonna->addWidget(Txt_Password);
+    colonna->addSpacing(6);
+    colonna->addWidget(Label2);
+    colonna->addWidget(Txt_Conferma);
+    colonna->addSpacing(6);
+    colonna->addWidget(Cmd_Elimina, 0, Qt::AlignRight);
+    colonna->setSizeConstraint(QLayout::SetFixedSize);
+    setTabOrder(Txt_Password, Txt_Conferma);
+    setTabOrder(Txt_Conferma, Cmd_Elimina);
+
+    connect(Txt_Password, &QLineEdit::returnPressed, this,
+            &Frm_PasswordArchivio::Txt_Password_Invio);
+    connect(Txt_Conferma, &QLineEdit::returnPressed, this,
+            &Frm_PasswordArchivio::Txt_Conferma_Invio);
+    connect(Cmd_Elimina, &QPushButton::clicked, this, &Frm_PasswordArchivio::Cmd_Elimina_Click);
+
+    Prepara(Scopo::Accesso);
+}
+
+void Frm_PasswordArchivio::Prepara(Scopo scopo) {
+    // The design state, from which every purpose starts.
+    setWindowTitle(CaptionAccesso);
+    Label2->setText(QStringLiteral("Conferma:"));
+    Label2->setEnabled(false);
+    Txt_Conferma->setEnabled(false);
+    SfondoCasella(Txt_Conferma, QPalette::Button);
+    Cmd_Elimina->hide();
+    if (scopo == Scopo::Accesso)
+        return;
+
+    setWindowTitle(scopo == Scopo::Imposta ? CaptionImposta : CaptionCambia);
+    if (scopo == Scopo::Cambia) {
+        Label2->setText(QStringLiteral("Nuova Password:"));
+        Cmd_Elimina->show();
+    }
+    SfondoCasella(Txt_Conferma, QPalette::Base);
+    Label2->setEnabled(true);
+    Txt_Conferma->setEnabled(true);
+}
+
+Frm_PasswordArchivio::Scopo Frm_PasswordArchivio::ScopoAttuale() const {
+    if (windowTitle() == CaptionImposta)
+        return Scopo::Imposta;
+    if (windowTitle() == CaptionCambia)
+        return Scopo::Cambia;
+    return Scopo::Accesso;
+}
+
+bool Frm_PasswordArchivio::VerificaAccesso() {
+    AccessoArchivio = false;
+    auto& dialogo = finestre::Finestra<Frm_PasswordArchivio>();
+    dialogo.Prepara(Scopo::Accesso);
+    dialogo.Txt_Password->setFocus();
+    Piattaforma::attuale().EseguiModale(dialogo);
+    if (finestre::SeCaricata<Frm_PasswordArchivio>() == &dialogo)
+        finestre::Scarica(&dialogo);
+    return AccessoArchivio;
+}
+
+void Frm_PasswordArchivio::GestisciProtezione() {
+    Scopo scopo = Scopo::Imposta;
+    if (ArchivioProtetto(CartellaWindows)) {
+        if (Msg(QStringLiteral("Password già impostata. Cambiarla?"), Icona::Domanda,
+                Pulsanti::OKAnnulla, TitoloArchivio) != Risposta::OK)
+            return;
+        scopo = Scopo::Cambia;
+    }
+    auto& dialogo = finestre::Finestra<Frm_PasswordArchivio>();
+    dialogo.Prepara(scopo);
+    dialogo.show();
+    dialogo.raise();
+    dialogo.activateWindow();
+    dialogo.Txt_Password->setFocus();
+}
+
+std::optional<QString> Frm_PasswordArchivio::PasswordMemorizzata() {
+    try {
+        std::optional<QString> memorizzata = LeggiPasswordArchivio(CartellaWindows);
+        if (!memorizzata)
+            throw Errore(
+                QStringLiteral("Il file della password dell'Archivio \"%1\" non esiste più.")
+                    .arg(FilePassword(CartellaWindows)));
+        return memorizzata;
+    } catch (const Errore& e) {
+        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloArchivio);
+        return std::nullopt;
+    }
+}
+
+bool Frm_PasswordArchivio::Scrivi(const QString& password) {
+    try {
+        ScriviPasswordArchivio(CartellaWindows, password);
+        return true;
+    } catch (const Errore& e) {
+        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloArchivio);
+        return false;
+    }
+}
+
+void Frm_PasswordArchivio::Riprova() {
+    Txt_Password->setFocus();
+    Txt_Password->home(false);
+    Txt_Password->end(true);
+}
+
+void Frm_PasswordArchivio::Chiudi() {
+    if (ScopoAttuale() == Scopo::Accesso)
+        accept(); // the caller unloads it once the modal loop has ended
+    else
+        finestre::Scarica(this);
+}
+
+void Frm_PasswordArchivio::Txt_Password_Invio() {
+    if (ScopoAttuale() != Scopo::Accesso) {
+        Txt_Conferma->setFocus();
+        return;
+    }
+    const std::optional<QString> memorizzata = PasswordMemorizzata();
+    if (!memorizzata || *memorizzata != Txt_Password->text()) {
+        AccessoArchivio = false;
+        if (memorizzata)
+            Msg(PasswordNonValida, Icona::Errore, Pulsanti::OK, TitoloArchivio);
+        Riprova();
+        return;
+    }
+    AccessoArchivio = true;
+    Chiudi();
+}
+
+void Frm_PasswordArchivio::Txt_Conferma_Invio() {
+    const Scopo scopo = ScopoAttuale();
+    if (scopo == Scopo::Accesso)
+        return;
+    if (Txt_Password->text().isEmpty()) {
+        Msg(QStringLiteral("Digitare la password dell'Archivio."), Icona::Informazione,
+            Pulsanti::OK, TitoloArchivio);
+        Txt_Password->setFocus();
+        return;
+    }
+    if (Txt_Conferma->text().isEmpty()) {
+        Msg(scopo == Scopo::Cambia ? QStringLiteral("Digitare la nuova password.")
+                                   : QStringLiteral("Confermare la password per l'Archivio."),
+            Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+        Txt_Conferma->setFocus();
+        return;
+    }
+    const QString nuova = Txt_Conferma->text();
+    if (scopo == Scopo::Imposta) {
+        if (Txt_Password->text() != nuova) {
+            Msg(QStringLiteral("Le due password sono diverse!"), Icona::Informazione, Pulsanti::OK,
+                TitoloArchivio);
+            Txt_Conferma->setFocus();
+            return;
+        }
+        if (!Scrivi(nuova))
+            return;
+        Msg(QStringLiteral("L'archivio è protetto con password '") + nuova + QStringLiteral("'."),
+            Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+        Chiudi();
+        return;
+    }
+    const std::optional<QString> memorizzata = PasswordMemorizzata();
+    if (!memorizzata)
+        return;
+    if (*memorizzata != Txt_Password->text()) {
+        Msg(PasswordNonValida, Icona::Errore);
+        Txt_Password->setFocus();
+        return;
+    }
+    if (!Scrivi(nuova))
+        return;
+    Msg(QStringLiteral("La nuova password dell'Archivio è '") + nuova + QStringLiteral("'."),
+        Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+    Chiudi();
+}
+
+void Frm_PasswordArchivio::Cmd_Elimina_Click() {
+    if (Txt_Password->text().isEmpty()) {
+        Msg(QStringLiteral("Digitare la password dell'archivio."), Icona::Informazione,
+            Pulsanti::OK, TitoloArchivio);
+        Txt_Password->setFocus();
+        return;
+    }
+    // A file that vanished meanwhile has removed the protection already: nothing to check.
+    if (ArchivioProtetto(CartellaWindows)) {
+        const std::optional<QString> memorizzata = PasswordMemorizzata();
+        if (!memorizzata)
+            return;
+        if (*memorizzata != Txt_Password->text()) {
+            Msg(PasswordNonValida, Icona::Errore, Pulsanti::OK, TitoloArchivio);
+            Txt_Password->setFocus();
+            return;
+        }
+    }
+    if (Msg(QStringLiteral("Attenzione: qualsiasi utente potrà visualizzare l'Archivio!\r\n\r\n"
+                           "Rimuovere la protezione?"),
+            Icona::Esclamazione, Pulsanti::SiNo, TitoloArchivio) != Risposta::Si)
+        return;
+    try {
+        EliminaPasswordArchivio(CartellaWindows);
+    } catch (const Errore& e) {
+        Msg(e.messaggio(), Icona::Nessuna);
+        return;
+    }
+    Chiudi();
+}
+
+void Frm_PasswordArchivio::keyPressEvent(QKeyEvent* evento) {
+    // The close box is the only way to cancel: Escape does not close the dialog.
+    if (evento->key() == Qt::Key_Escape) {
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
+}
+
+void Frm_PasswordArchivio::closeEvent(QCloseEvent* evento) {
+    QDialog::closeEvent(evento);
+    if (evento->isAccepted() && ScopoAttuale() != Scopo::Accesso &&
+        finestre::SeCaricata<Frm_PasswordArchivio>() == this)
+        finestre::Scarica(this);
+}
+
+} // namespace klavo

@@ -1,0 +1,52 @@
+#pragma once
+
+// The archive password dialog, in three purposes told apart by its caption: the access check as
+// the archive opens ("Accesso"), a first password ("Password Archivio"), and changing or removing
+// it ("Cambia password Archivio"). Enter confirms; the close box cancels. One instance.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace klavo {
+
+class Frm_PasswordArchivio : public QDialog {
+    Q_OBJECT
+public:
+    Frm_PasswordArchivio();
+
+    // The access check, modal: true once the right password is typed, false when the dialog is
+    // closed. Sets AccessoArchivio.
+    static bool VerificaAccesso();
+    // Cmd_Password and Mnu_Protezione: the set dialog, or, when a password exists and the user
+    // agrees to change it, the change dialog; neither is modal.
+    static void GestisciProtezione();
+
+    void Txt_Password_Invio();
+    void Txt_Conferma_Invio();
+    void Cmd_Elimina_Click();
+
+    QLabel* Label1;
+    QLineEdit* Txt_Password;
+    QLabel* Label2;
+    QLineEdit* Txt_Conferma;
+    QPushButton* Cmd_Elimina;
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    enum class Scopo { Accesso, Imposta, Cambia };
+    void Prepara(Scopo scopo);
+    Scopo ScopoAttuale() const;
+    // The stored password, or nothing after a message when the file cannot be read.
+    std::optional<QString> PasswordMemorizzata();
+    bool Scrivi(const QString& password);
+    void Riprova();
+    void Chiudi();
+};
+
+} // namespace klavo
