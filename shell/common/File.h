@@ -87,6 +87,8 @@ public:
 
     // errno of the last failure.
     int Errore() const { return errore_; }
+    // The open file (write-only), for work that needs it before Conferma; -1 when not open.
+    int Descrittore() const { return fd_; }
 
 private:
     bool Fallisce();

@@ -1,0 +1,21 @@
+// "TrueCrypt Format.exe": started with no parameters right after KlavoFormat.exe, it follows the
+// creation that KlavoFormat began and says when the drive is ready or why it failed.
+
+#include "drives/Creazione.h"
+#include "drives/tc/FrmCreazione.h"
+#include "platform/PiattaformaQt.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Klavo"));
+    klavo::PreparaInterfaccia();
+    klavo::PiattaformaQt piattaforma;
+    klavo::Piattaforma::imposta(&piattaforma);
+    klavo::FrmCreazione finestra;
+    finestra.show();
+    const int esito = QApplication::exec();
+    klavo::Piattaforma::imposta(nullptr);
+    return esito;
+}

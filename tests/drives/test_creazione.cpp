@@ -1,0 +1,225 @@
+// Creation of containers: the create line and its refusals, KlavoFormat.exe run as the window
+// starts it, the state it leaves and the window of "TrueCrypt Format.exe" that follows it.
+
+#include "drives/Creazione.h"
+#include "drives/VolumeTc.h"
+#include "drives/tc/FrmCreazione.h"
+#include "shell/common/Errore.h"
+#include "tests/supporto/Ambiente.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace klavo;
+using namespace klavo::creazione;
+
+namespace {
+
+QString Rifiuto(const QStringList& argomenti) {
+    try {
+        LeggiRiga(argomenti);
+        return {};
+    } catch (const Errore& e) {
+        return e.messaggio();
+    }
+}
+
+} // namespace
+
+class TestCreazione : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void riga();
+    void rifiuti_data();
+    void rifiuti();
+    void programma();
+    void programmaRifiuta();
+    void senzaSpazio();
+    void finestraPronto();
+    void finestraFallita();
+    void finestraInterrotta();
+
+private:
+    QTemporaryDir cartella_;
+    QTemporaryDir runtime_;
+};
+
+void TestCreazione::init() {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    QDir(CartellaStati()).removeRecursively();
+}
+
+void TestCreazione::riga() {
+    const QString file = cartella_.filePath(QStringLiteral("Il mio drive.kevd"));
+    const Richiesta r =
+        LeggiRiga({file, QStringLiteral("Serpent-Twofish-AES"), QStringLiteral("010"),
+                   QStringLiteral("pass \"x\""), QStringLiteral("NTFS")});
+    QCOMPARE(r.contenitore, file);
+    QCOMPARE(r.algoritmo, QStringLiteral("Serpent-Twofish-AES"));
+    QCOMPARE(r.megabyte, 10);
+    QCOMPARE(r.password, QStringLiteral("pass \"x\""));
+    QCOMPARE(r.fileSystem, QStringLiteral("NTFS"));
+}
+
+void TestCreazione::rifiuti_data() {
+    QTest::addColumn<QStringList>("argomenti");
+    QTest::addColumn<QString>("messaggio");
+    const QString f = QDir::tempPath() + QStringLiteral("/d.kevd");
+    const QString fat = QStringLiteral("FAT");
+    QTest::newRow("quattro") << QStringList{f, "AES", "10", "p"} << "Riga di comando non valida";
+    QTest::newRow("Blowfish") << QStringList{f, "Blowfish", "10", "p", fat}
+                              << "L'algoritmo Blowfish non è disponibile";
+    QTest::newRow("CAST5") << QStringList{f, "CAST5", "10", "p", fat}
+                           << "L'algoritmo CAST5 non è disponibile";
+    QTest::newRow("Triple DES") << QStringList{f, "Triple DES", "10", "p", fat}
+                                << "L'algoritmo Triple DES non è disponibile";
+    QTest::newRow("sconosciuto") << QStringList{f, "aes", "10", "p", fat}
+                                 << "Algoritmo di crittografia sconosciuto: \"aes\"";
+    QTest::newRow("zero") << QStringList{f, "AES", "0", "p", fat} << "Dimensione non valida";
+    QTest::newRow("lettera") << QStringList{f, "AES", "1O", "p", fat} << "Dimensione non valida";
+    QTest::newRow("segno") << QStringList{f, "AES", "-5", "p", fat} << "Dimensione non valida";
+    QTest::newRow("enorme") << QStringList{f, "AES", "99999999999999", "p", fat}
+                            << "Dimensione non valida";
+    QTest::newRow("password vuota")
+        << QStringList{f, "AES", "10", "", fat} << "La password non può essere vuota";
+    QTest::newRow("password lunga")
+        << QStringList{f, "AES", "10", QString(65, 'a'), fat} << "La password è troppo lunga";
+    QTest::newRow("file system") << QStringList{f, "AES", "10", "p", "ext4"}
+                                 << "File system non valido";
+    QTest::newRow("NTFS piccolo") << QStringList{f, "AES", "2", "p", "NTFS"}
+                                  << "Un drive NTFS deve essere di almeno 3 MB";
+    QTest::newRow("cartella") << QStringList{"/non/esiste/d.kevd", "AES", "10", "p", fat}
+                              << "Impossibile accedere al percorso \"/non/esiste\"";
+    QTest::newRow("relativo") << QStringList{"d.kevd", "AES", "10", "p", fat}
+                              << "Impossibile accedere al percorso";
+}
+
+void TestCreazione::rifiuti() {
+    QFETCH(QStringList, argomenti);
+    QFETCH(QString, messaggio);
+    const QString testo = Rifiuto(argomenti);
+    QVERIFY2(testo.startsWith(messaggio), qPrintable(testo));
+}
+
+// The real program with a create line as the window builds it: a volume that the password
+// opens, its state "pronto" for the window that follows.
+void TestCreazione::programma() {
+    const QString file = cartella_.filePath(QStringLiteral("Nuovo Drive Virtuale.kevd"));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tc/KlavoFormat.exe"),
+            {file, QStringLiteral("Twofish-Serpent"), QStringLiteral("3"),
+             QStringLiteral("Una password"), FormattaInSeguito});
+    QVERIFY(p.waitForStarted());
+    const qint64 pid = p.processId();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.size(), 3 * 1024 * 1024);
+    QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    const auto i = volume::DecifraIntestazione(f.read(512), "Una password");
+    QVERIFY(i);
+    QCOMPARE(volume::NomeDi(i->catena), QStringLiteral("Twofish-Serpent"));
+    const QList<Stato> stati = LeggiStati();
+    QCOMPARE(stati.size(), 1);
+    QCOMPARE(stati[0].fase, Stato::Fase::Pronto);
+    QCOMPARE(stati[0].contenitore, file);
+    QCOMPARE(stati[0].pid, pid);
+}
+
+// A refused line creates nothing and says why, in the state and on standard error.
+void TestCreazione::programmaRifiuta() {
+    const QString file = cartella_.filePath(QStringLiteral("rifiutato.kevd"));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tc/KlavoFormat.exe"),
+            {file, QStringLiteral("CAST5"), QStringLiteral("3"), QStringLiteral("x"),
+             QStringLiteral("FAT")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("CAST5")));
+    QVERIFY(!QFile::exists(file));
+    const QList<Stato> stati = LeggiStati();
+    QCOMPARE(stati.size(), 1);
+    QCOMPARE(stati[0].fase, Stato::Fase::Fallito);
+    QVERIFY(stati[0].messaggio.contains(QStringLiteral("LRW")));
+}
+
+// More than the disk holds: refused before anything is written.
+void TestCreazione::senzaSpazio() {
+    const QString file = cartella_.filePath(QStringLiteral("grande.kevd"));
+    try {
+        Crea(LeggiRiga({file, QStringLiteral("AES"), QStringLiteral("1000000000"),
+                        QStringLiteral("x"), FormattaInSeguito}),
+             [](Stato::Fase, double) {});
+        QFAIL("creato");
+    } catch (const Errore& e) {
+        QVERIFY2(e.messaggio().startsWith(QStringLiteral("Spazio su disco insufficiente")),
+                 qPrintable(e.messaggio()));
+    }
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(
+        QDir(cartella_.path()).entryList({QStringLiteral(".klavo*")}, QDir::Files | QDir::Hidden),
+        QStringList());
+}
+
+void TestCreazione::finestraPronto() {
+    prova::Ambiente amb;
+    Stato s;
+    s.pid = QCoreApplication::applicationPid();
+    s.contenitore = QStringLiteral("/home/io/Drive.kevd");
+    s.inizio = QDateTime::currentDateTime();
+    s.parte = 0.5;
+    ScriviStato(s);
+    FrmCreazione f;
+    QCOMPARE(f.Barra->value(), 50);
+    QCOMPARE(f.LblStato->text(), QStringLiteral("Scrittura del drive criptato..."));
+    QCOMPARE(f.LblDrive->text(), QStringLiteral("Drive \"Drive.kevd\"\nin /home/io"));
+    s.fase = Stato::Fase::Pronto;
+    s.parte = 1;
+    ScriviStato(s);
+    f.Aggiorna();
+    QCOMPARE(f.Barra->value(), 100);
+    QVERIFY(f.LblStato->text().startsWith(QStringLiteral("Il drive \"Drive.kevd\" è pronto")));
+    // Read once and removed.
+    QVERIFY(LeggiStati().isEmpty());
+}
+
+void TestCreazione::finestraFallita() {
+    prova::Ambiente amb;
+    Stato s;
+    s.pid = QCoreApplication::applicationPid();
+    s.contenitore = QStringLiteral("/home/io/Drive.kevd");
+    s.inizio = QDateTime::currentDateTime();
+    s.fase = Stato::Fase::Fallito;
+    s.messaggio = QStringLiteral("Spazio su disco insufficiente.");
+    ScriviStato(s);
+    FrmCreazione f;
+    QCOMPARE(f.LblStato->text(),
+             QStringLiteral("Creazione del drive non riuscita.\n\nSpazio su disco insufficiente."));
+}
+
+// A KlavoFormat that was killed: the window says that nothing was created.
+void TestCreazione::finestraInterrotta() {
+    prova::Ambiente amb;
+    QProcess morto;
+    morto.start(QStringLiteral("true"));
+    QVERIFY(morto.waitForStarted());
+    Stato s;
+    s.pid = morto.processId();
+    QVERIFY(morto.waitForFinished());
+    s.contenitore = QStringLiteral("/home/io/Drive.kevd");
+    s.inizio = QDateTime::currentDateTime();
+    ScriviStato(s);
+    FrmCreazione f;
+    QVERIFY(
+        f.LblStato->text().startsWith(QStringLiteral("La creazione del drive si è interrotta")));
+}
+
+QTEST_MAIN(TestCreazione)
+#include "test_creazione.moc"
