@@ -8,6 +8,7 @@
 #include "encryption/SceltaFile.h"
 #include "generator/Frm_Crea_Password.h"
 #include "platform/LettoreAvi.h"
+#include "protection/StatoProtezione.h"
 #include "shell/FrmAccessi.h"
 #include "shell/FrmAltreOpzioni.h"
 #include "shell/Impostazioni.h"
@@ -109,6 +110,7 @@ Frm_Principale::Frm_Principale() {
     setWindowTitle(TitoloProgramma);
     Mnu_Informazioni_SU->setText(QStringLiteral("&Informazioni su ") + TitoloProgramma);
     MostraOpzioni();
+    AggiornaStatoProtezione(*this);
     LunghezzaDati = 0;
 }
 
@@ -143,6 +145,7 @@ void Frm_Principale::CreaControlli() {
         b->setAcceptDrops(true);
         b->installEventFilter(this);
     }
+    CreaIndicatoreProtezione(*this, pulsanti);
     // Raised buttons show their focus only as the panel they also show under the mouse: a frame
     // marks the one that the keyboard reaches.
     auto* cornice = new QFocusFrame(Frame);
@@ -348,8 +351,8 @@ void Frm_Principale::CreaMenuStrumenti() {
     Mnu_Archivio = Voce(Mnu_Utilita, QStringLiteral("Mnu_Archivio"),
                         QStringLiteral("&Archivio Password"), [] { Frm_Archivio::Apri(); });
     Separatore(Mnu_Utilita, QStringLiteral("sepa1"));
-    MnuProtection = VoceDisattivata(Mnu_Utilita, QStringLiteral("MnuProtection"),
-                                    QStringLiteral("&De Raduvadori..."));
+    MnuProtection = Voce(Mnu_Utilita, QStringLiteral("MnuProtection"),
+                         QStringLiteral("&De Raduvadori..."), [] { ApriProtezione(); });
     Separatore(Mnu_Utilita, QStringLiteral("Separator0021"));
     MnuKlavoUSB =
         VoceDisattivata(Mnu_Utilita, QStringLiteral("MnuKlavoUSB"), QStringLiteral("KlavoUSB..."));

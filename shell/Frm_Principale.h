@@ -131,6 +131,10 @@ public:
 
     // Controls
     QGroupBox* Frame;
+    // De Raduvadori's status, and the two pictures it shows (protection on, off).
+    QLabel* VornalixProtection;
+    QLabel* PicAccesa;
+    QLabel* PicSpenta;
     QLabel* Image1;
     LettoreAvi* Animation1;
     QTimer* AlarmShow;

@@ -167,7 +167,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("  Mnu_Genera \"&Genera Password...\""),
         QStringLiteral("  Mnu_Archivio \"&Archivio Password\""),
         QStringLiteral("  sepa1 -"),
-        QStringLiteral("  MnuProtection \"&De Raduvadori...\" off"),
+        QStringLiteral("  MnuProtection \"&De Raduvadori...\""),
         QStringLiteral("  Separator0021 -"),
         QStringLiteral("  MnuKlavoUSB \"KlavoUSB...\" off"),
         QStringLiteral("  ssas -"),

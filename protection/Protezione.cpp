@@ -1,0 +1,64 @@
+#include "protection/Protezione.h"
+
+#include "shell/common/File.h"
+#include "shell/common/Globali.h"
+#include "shell/common/TestoFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace klavo::protezione {
+
+QString FileLista() {
+    return FileWindows(NomeLista);
+}
+
+bool Attiva() {
+    const QFileInfo lista(FileLista());
+    return lista.exists() || lista.isSymLink();
+}
+
+QStringList LeggiLista() {
+    return testo::LeggiRighe(FileLista());
+}
+
+void ScriviLista(const QStringList& percorsi) {
+    testo::ScriviRighe(FileLista(), percorsi);
+}
+
+bool EliminaLista() {
+    return !Attiva() || EliminaFile(FileLista(), true);
+}
+
+EsitoCopia CopiaProgramma(const QString& da, const QString& a) {
+    const int sorgente = open(QFile::encodeName(da).constData(), O_RDONLY | O_CLOEXEC);
+    if (sorgente < 0)
+        return {errno, MessaggioLettura(da, errno)};
+    FileNuovo copia(a, 0700);
+    bool letto = true;
+    bool scritto = copia.Apri();
+    char blocco[65536];
+    while (scritto) {
+        const ssize_t n = read(sorgente, blocco, sizeof blocco);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            letto = n == 0;
+            break;
+        }
+        scritto = copia.Scrivi(blocco, n);
+    }
+    const int erroreLettura = errno;
+    close(sorgente);
+    if (!letto)
+        return {erroreLettura, MessaggioLettura(da, erroreLettura)};
+    if (!scritto || copia.Conferma(true, false) != FileNuovo::Esito::Fatto)
+        return {copia.Errore(), MessaggioScrittura(a, copia.Errore())};
+    return {};
+}
+
+} // namespace klavo::protezione

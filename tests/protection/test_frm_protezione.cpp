@@ -1,0 +1,386 @@
+// The De Raduvadori wizard for real, headless: the main window's status and its two ways in, the
+// pages of the first run and of edit mode, adding and removing paths, the list written in code
+// page 1252, switching protection off, and activation with its missing files, its copies and the
+// start of the starter.
+
+#include "platform/LettoreAvi.h"
+#include "protection/FrmVLProtection.h"
+#include "shell/Frm_Principale.h"
+#include "shell/common/Finestre.h"
+#include "shell/common/Globali.h"
+#include "tests/supporto/Ambiente.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace klavo;
+
+class TestFrmProtezione : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void statoPrincipale();
+    void primaEsecuzione();
+    void aggiuntaEliminazione();
+    void listaVuota();
+    void modificaEAnnulla_data();
+    void modificaEAnnulla();
+    void chiusuraDallaCornice();
+    void attivazioneSenzaFile_data();
+    void attivazioneSenzaFile();
+    void attivazione();
+    void avviatoreInUso();
+};
+
+namespace {
+
+const QString Riavviare = QStringLiteral("Riavviare il pc per rendere effettive le modifiche.");
+const QString Attivata = QStringLiteral("De Raduvadori attivata");
+const QString NonAttiva = QStringLiteral("De Raduvadori non attiva");
+const QString VoceSpenta = QStringLiteral("&De Raduvadori...");
+const QString VoceAccesa = QStringLiteral("&Modifica De Raduvadori...");
+
+Frm_Principale& Principale() {
+    Frm_Principale& p = finestre::Finestra<Frm_Principale>();
+    p.show();
+    return p;
+}
+
+FrmVLProtection* Procedura() {
+    return finestre::SeCaricata<FrmVLProtection>();
+}
+
+// The wizard opened from the Strumenti menu.
+FrmVLProtection& Apri(Frm_Principale& p) {
+    p.MnuProtection->trigger();
+    FrmVLProtection* f = Procedura();
+    Q_ASSERT(f);
+    return *f;
+}
+
+void Scarica() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList Voci(const QListWidget* lista) {
+    QStringList voci;
+    for (int i = 0; i < lista->count(); ++i)
+        voci.append(lista->item(i)->text());
+    return voci;
+}
+
+bool StatoAcceso(const Frm_Principale& p) {
+    return p.VornalixProtection->toolTip() == Attivata && p.MnuProtection->text() == VoceAccesa &&
+           p.VornalixProtection->pixmap().toImage() == p.PicAccesa->pixmap().toImage();
+}
+
+bool StatoSpento(const Frm_Principale& p) {
+    return p.VornalixProtection->toolTip() == NonAttiva && p.MnuProtection->text() == VoceSpenta &&
+           p.VornalixProtection->pixmap().toImage() == p.PicSpenta->pixmap().toImage();
+}
+
+// A stand-in for an engine program: a script that runs.
+void Programma(const QString& percorso, const QByteArray& contenuto) {
+    prova::Scrivi(percorso, contenuto);
+    QFile::setPermissions(percorso,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool Immutabile(const QString& percorso, bool acceso) {
+    const int fd = open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int attributi = 0;
+    bool fatto = ioctl(fd, FS_IOC_GETFLAGS, &attributi) == 0;
+    attributi = acceso ? attributi | FS_IMMUTABLE_FL : attributi & ~FS_IMMUTABLE_FL;
+    fatto = fatto && ioctl(fd, FS_IOC_SETFLAGS, &attributi) == 0;
+    close(fd);
+    return fatto;
+}
+
+} // namespace
+
+void TestFrmProtezione::statoPrincipale() {
+    prova::Ambiente amb;
+    {
+        Frm_Principale& p = Principale();
+        QVERIFY(StatoSpento(p));
+        QVERIFY(p.MnuProtection->isEnabled());
+        QVERIFY(!p.PicAccesa->isVisible() && !p.PicSpenta->isVisible());
+        QVERIFY(p.PicAccesa->pixmap().toImage() != p.PicSpenta->pixmap().toImage());
+        // A click on the picture opens the wizard as the menu does.
+        QTest::mouseClick(p.VornalixProtection, Qt::LeftButton);
+        QVERIFY(Procedura() && Procedura()->isVisible());
+        QVERIFY(!p.isVisible());
+        QCOMPARE(Procedura()->PaginaCorrente(), 0);
+        Procedura()->close();
+        Scarica();
+        QVERIFY(!Procedura());
+        QVERIFY(p.isVisible());
+        finestre::Scarica(&p);
+        Scarica();
+    }
+    // The list read when the window loads.
+    prova::Scrivi(amb.windows(QStringLiteral("mpvl.dll")), prova::Righe({"/a"}));
+    QVERIFY(StatoAcceso(Principale()));
+}
+
+void TestFrmProtezione::primaEsecuzione() {
+    prova::Ambiente amb;
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    QCOMPARE(f.windowTitle(), QStringLiteral("De Raduvadori"));
+    QCOMPARE(f.PaginaCorrente(), 0);
+    QCOMPARE(f.CmdAvanti1->text(), QStringLiteral("Avanti >>"));
+    QCOMPARE(f.LblSelezione->toolTip(), QStringLiteral(" File selezionato "));
+    QCOMPARE(f.CmdAggiungi->toolTip(), QStringLiteral(" Aggiunge un file alla lista "));
+    QCOMPARE(f.CmdElimina->toolTip(), QStringLiteral(" Elimina dalla lista il file selezionato "));
+    // The clip of the activation page plays.
+    QVERIFY(f.Animation1->NumeroFotogrammi() == 0 || f.Animation1->InRiproduzione());
+
+    f.CmdAvanti1->click();
+    QCOMPARE(f.PaginaCorrente(), 1);
+    QCOMPARE(f.CmdAvanti2->text(), QStringLiteral("Avanti >>"));
+    const QString accentato = QStringLiteral("/home/utente/Documenti/Perché è così.txt");
+    for (const QString& percorso : {QStringLiteral("/b"), accentato})
+        amb.piattaforma().RispondiFile(percorso);
+    f.CmdAggiungi->click();
+    f.CmdAggiungi->click();
+    QCOMPARE(amb.piattaforma().richiesteFile.at(0).filtro, QStringLiteral("Tutti i file (*)"));
+    f.CmdAvanti2->click();
+    QCOMPARE(f.PaginaCorrente(), 2);
+    QVERIFY(amb.piattaforma().messaggi.isEmpty());
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("mpvl.dll"))),
+             QByteArray("/b\r\n/home/utente/Documenti/Perch\xe9 \xe8 cos\xec.txt\r\n"));
+    QCOMPARE(f.CmdAttiva->text(), QStringLiteral("Attiva!"));
+    QCOMPARE(f.CmdAnnulla[2]->text(), QStringLiteral("Annulla protezione"));
+}
+
+void TestFrmProtezione::aggiuntaEliminazione() {
+    prova::Ambiente amb;
+    PiattaformaProva& pp = amb.piattaforma();
+    FrmVLProtection& f = Apri(Principale());
+    f.CmdAvanti1->click();
+    for (const char* percorso : {"/doc/a.txt", "/doc/b.txt", "/doc/a.txt"})
+        pp.RispondiFile(QString::fromLatin1(percorso));
+    for (int i = 0; i < 3; ++i)
+        f.CmdAggiungi->click();
+    // Cancelled: nothing is added.
+    f.CmdAggiungi->click();
+    // A name that code page 1252 cannot hold is refused, so the list can always be written.
+    pp.RispondiFile(QStringLiteral("/doc/\u0142\u00f3d\u017a.txt"));
+    f.CmdAggiungi->click();
+    QCOMPARE(pp.messaggi.size(), 1);
+    QCOMPARE(pp.messaggi.at(0).icona, Icona::Errore);
+    QCOMPARE(Voci(f.ListaFile), QStringList({"/doc/a.txt", "/doc/b.txt", "/doc/a.txt"}));
+
+    // Nothing selected: no question.
+    f.CmdElimina->click();
+    QCOMPARE(pp.messaggi.size(), 1);
+
+    f.ListaFile->setCurrentRow(2);
+    QCOMPARE(f.LblSelezione->text(), QStringLiteral("/doc/a.txt"));
+    pp.Rispondi(Risposta::No);
+    f.CmdElimina->click();
+    QCOMPARE(pp.messaggi.last().testo,
+             QStringLiteral("/doc/a.txt.\r\n\r\nEliminare la protezione per questo file?"));
+    QCOMPARE(pp.messaggi.last().icona, Icona::Esclamazione);
+    QCOMPARE(pp.messaggi.last().pulsanti, Pulsanti::SiNo);
+    QCOMPARE(f.ListaFile->count(), 3);
+    pp.Rispondi(Risposta::Si);
+    f.CmdElimina->click();
+    // Every entry of that path goes.
+    QCOMPARE(Voci(f.ListaFile), QStringList({"/doc/b.txt"}));
+    QCOMPARE(f.LblSelezione->text(), QString());
+    QVERIFY(f.ListaFile->hasFocus() || !f.isActiveWindow());
+    QCOMPARE(pp.RispostePendenti(), 0);
+}
+
+void TestFrmProtezione::listaVuota() {
+    prova::Ambiente amb;
+    prova::Scrivi(amb.windows(QStringLiteral("mpvl.dll")), prova::Righe({"/x"}));
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    QCOMPARE(f.PaginaCorrente(), 1);
+    f.ListaFile->setCurrentRow(0);
+    amb.piattaforma().Rispondi(Risposta::Si);
+    f.CmdElimina->click();
+    f.CmdAvanti2->click();
+    QCOMPARE(amb.piattaforma().messaggi.last().testo,
+             QStringLiteral("Nessun programma inserito, De Raduvadori disattivata."));
+    QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Informazione);
+    QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
+    Scarica();
+    QVERIFY(!Procedura());
+    QVERIFY(p.isVisible());
+    QVERIFY(StatoSpento(p));
+}
+
+void TestFrmProtezione::modificaEAnnulla_data() {
+    QTest::addColumn<bool>("annulla");
+    QTest::newRow("OK riscrive la lista") << false;
+    QTest::newRow("Annulla protezione la elimina") << true;
+}
+
+void TestFrmProtezione::modificaEAnnulla() {
+    QFETCH(bool, annulla);
+    prova::Ambiente amb;
+    const QString lista = amb.windows(QStringLiteral("mpvl.dll"));
+    // Read-only, with an accented path and a path twice.
+    prova::Scrivi(lista, QByteArray("/doc/citt\xe0.txt\r\n/doc/b\r\n/doc/b\r\n"));
+    QFile::setPermissions(lista, QFileDevice::ReadOwner);
+    Frm_Principale& p = Principale();
+    QVERIFY(StatoAcceso(p));
+    FrmVLProtection& f = Apri(p);
+    QCOMPARE(f.PaginaCorrente(), 1);
+    QCOMPARE(f.CmdAvanti2->text(), QStringLiteral("OK"));
+    QCOMPARE(Voci(f.ListaFile),
+             QStringList({QStringLiteral("/doc/città.txt"), "/doc/b", "/doc/b"}));
+    if (annulla) {
+        f.CmdAnnulla[1]->click();
+        QVERIFY(amb.piattaforma().messaggi.isEmpty());
+        QVERIFY(!QFileInfo::exists(lista));
+        QVERIFY(StatoSpento(p));
+    } else {
+        QFile::setPermissions(lista, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        amb.piattaforma().RispondiFile(QStringLiteral("/doc/nuovo"));
+        f.CmdAggiungi->click();
+        f.CmdAvanti2->click();
+        QCOMPARE(amb.piattaforma().TestiMessaggi(), QStringList{Riavviare});
+        QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Informazione);
+        QCOMPARE(prova::Leggi(lista),
+                 QByteArray("/doc/citt\xe0.txt\r\n/doc/b\r\n/doc/b\r\n/doc/nuovo\r\n"));
+        QVERIFY(StatoAcceso(p));
+    }
+    Scarica();
+    QVERIFY(!Procedura());
+    QVERIFY(p.isVisible());
+    QVERIFY(amb.piattaforma().comandiAvviati.isEmpty());
+}
+
+void TestFrmProtezione::chiusuraDallaCornice() {
+    prova::Ambiente amb;
+    const QString lista = amb.windows(QStringLiteral("mpvl.dll"));
+    prova::Scrivi(lista, prova::Righe({"/a"}));
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.ListaFile->clear();
+    f.close();
+    Scarica();
+    QVERIFY(!Procedura());
+    QVERIFY(p.isVisible());
+    QCOMPARE(prova::Leggi(lista), prova::Righe({"/a"}));
+    QVERIFY(StatoAcceso(p));
+}
+
+void TestFrmProtezione::attivazioneSenzaFile_data() {
+    QTest::addColumn<QString>("presente");
+    QTest::addColumn<QString>("messaggio");
+    QTest::newRow("Library.dll")
+        << QString()
+        << QStringLiteral(
+               "Impossibile attivare De Raduvadori! Libreria non trovata.\r\n\r\nPer risolvere il "
+               "problema, reinstallare il programma.");
+    QTest::newRow("Scan.exe")
+        << QStringLiteral("Library.dll")
+        << QStringLiteral(
+               "Impossibile attivare De Raduvadori! Programma di libreria non trovato.\r\n\r\nPer "
+               "risolvere il problema, reinstallare il programma.");
+}
+
+void TestFrmProtezione::attivazioneSenzaFile() {
+    QFETCH(QString, presente);
+    QFETCH(QString, messaggio);
+    prova::Ambiente amb;
+    if (!presente.isEmpty())
+        Programma(amb.programma(presente), "#!/bin/sh\n");
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    QVERIFY(QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
+    f.CmdAttiva->click();
+    QCOMPARE(amb.piattaforma().TestiMessaggi(), QStringList{messaggio});
+    QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Errore);
+    // The list written on the files page is gone: protection stays off.
+    QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
+    QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("SysScan.exe"))));
+    QVERIFY(amb.piattaforma().comandiAvviati.isEmpty());
+    Scarica();
+    QVERIFY(!Procedura());
+    QVERIFY(p.isVisible());
+    QVERIFY(StatoSpento(p));
+}
+
+void TestFrmProtezione::attivazione() {
+    prova::Ambiente amb;
+    Programma(amb.programma(QStringLiteral("Library.dll")), "#!/bin/sh\necho avviatore\n");
+    Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\necho stato\n");
+    // Older copies are replaced.
+    prova::Scrivi(amb.windows(QStringLiteral("SysScan.exe")), "vecchio");
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    f.CmdAttiva->click();
+    QCOMPARE(amb.piattaforma().TestiMessaggi(), QStringList{Riavviare});
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("SysScan.exe"))),
+             QByteArray("#!/bin/sh\necho avviatore\n"));
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Systemscan.exe"))),
+             QByteArray("#!/bin/sh\necho stato\n"));
+    for (const char* copia : {"SysScan.exe", "Systemscan.exe"})
+        QVERIFY(QFileInfo(amb.windows(QString::fromLatin1(copia))).isExecutable());
+    // The starter by its full path, told the program folder.
+    QCOMPARE(amb.piattaforma().comandiAvviati,
+             QStringList{QStringLiteral("\"%1\" \"%2\"")
+                             .arg(amb.windows(QStringLiteral("SysScan.exe")),
+                                  amb.piattaforma().CartellaProgramma())});
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("mpvl.dll"))), prova::Righe({"/doc/a"}));
+    Scarica();
+    QVERIFY(!Procedura());
+    QVERIFY(p.isVisible());
+    // Shown as on from the main window's next loading only.
+    QVERIFY(StatoSpento(p));
+}
+
+void TestFrmProtezione::avviatoreInUso() {
+    prova::Ambiente amb;
+    Programma(amb.programma(QStringLiteral("Library.dll")), "#!/bin/sh\n");
+    Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\necho stato\n");
+    // A copy that cannot be replaced is skipped and the rest goes on.
+    const QString avviatore = amb.windows(QStringLiteral("SysScan.exe"));
+    prova::Scrivi(avviatore, "in uso");
+    if (!Immutabile(avviatore, true))
+        QSKIP("The file system here cannot make a file immutable (or this user may not).");
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    f.CmdAttiva->click();
+    const QStringList messaggi = amb.piattaforma().TestiMessaggi();
+    QVERIFY(Immutabile(avviatore, false));
+    QCOMPARE(messaggi, QStringList{Riavviare});
+    QCOMPARE(prova::Leggi(avviatore), QByteArray("in uso"));
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Systemscan.exe"))),
+             QByteArray("#!/bin/sh\necho stato\n"));
+    QCOMPARE(amb.piattaforma().comandiAvviati.size(), 1);
+}
+
+QTEST_MAIN(TestFrmProtezione)
+#include "test_frm_protezione.moc"
