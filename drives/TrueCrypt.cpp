@@ -9,9 +9,9 @@ namespace klavo::truecrypt {
 
 namespace {
 
-bool HaLunghezza(const QString& file, qint64 lunghezza) {
+bool Eseguibile(const QString& file) {
     const QFileInfo info(file);
-    return info.isFile() && info.size() == lunghezza;
+    return info.isFile() && info.isExecutable();
 }
 
 bool InizioConLettera(const QString& percorso) {
@@ -37,10 +37,9 @@ QString FileKlavoFormat() {
 bool Presente(Uso uso) {
     switch (uso) {
     case Uso::Drive:
-        return HaLunghezza(FileTrueCrypt(), LunghezzaTrueCrypt);
+        return Eseguibile(FileTrueCrypt());
     case Uso::Creazione:
-        return HaLunghezza(FileTrueCryptFormat(), LunghezzaTrueCryptFormat) &&
-               HaLunghezza(FileKlavoFormat(), LunghezzaKlavoFormat);
+        return Eseguibile(FileTrueCryptFormat()) && Eseguibile(FileKlavoFormat());
     }
     return false;
 }

@@ -7,11 +7,6 @@
 
 namespace klavo::truecrypt {
 
-// Lengths by which the programs of the tc folder are recognised.
-inline constexpr qint64 LunghezzaTrueCrypt = 606720;
-inline constexpr qint64 LunghezzaTrueCryptFormat = 736768;
-inline constexpr qint64 LunghezzaKlavoFormat = 44631;
-
 QString FileTrueCrypt();
 QString FileTrueCryptFormat();
 QString FileKlavoFormat();
@@ -23,8 +18,9 @@ enum class Uso {
     Creazione,
 };
 
-// The one presence check: every program the use needs exists with its exact length. A caller that
-// gets false shows MessaggioMancante.
+// The one presence check: every program the use needs is there and can be run (Klavo's own
+// programs, built with it, are recognised by that, not by their lengths). A caller that gets
+// false shows MessaggioMancante.
 bool Presente(Uso uso = Uso::Drive);
 inline const QString MessaggioMancante = QStringLiteral("File richiesto mancante");
 

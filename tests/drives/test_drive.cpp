@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStorageInfo>
 #include <QTest>
@@ -20,15 +21,19 @@ using namespace klavo;
 
 namespace {
 
-void MettiFile(prova::Ambiente& amb, const QString& nome, qint64 lunghezza) {
+// A stand-in for a program of tc/, which the presence check recognises by its being there and
+// executable.
+void MettiFile(prova::Ambiente& amb, const QString& nome, bool eseguibile = true) {
     QDir().mkpath(amb.programma(QStringLiteral("tc")));
     QFile f(amb.programma(QStringLiteral("tc/") + nome));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(lunghezza));
+    QVERIFY(f.resize(1000));
+    if (eseguibile)
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
 }
 
 void MettiTrueCrypt(prova::Ambiente& amb) {
-    MettiFile(amb, QStringLiteral("TrueCrypt.exe"), truecrypt::LunghezzaTrueCrypt);
+    MettiFile(amb, QStringLiteral("TrueCrypt.exe"));
 }
 
 Frm_Principale& Avvia() {
@@ -72,6 +77,7 @@ private Q_SLOTS:
     void presenza_data();
     void presenza();
     void presenzaCreazione();
+    void presenzaProgrammi();
     void voceSenzaTrueCrypt_data();
     void voceSenzaTrueCrypt();
     void apri();
@@ -126,21 +132,19 @@ void TestDrive::driveDiCartella() {
 }
 
 void TestDrive::presenza_data() {
-    QTest::addColumn<qint64>("lunghezza");
+    QTest::addColumn<int>("stato");
     QTest::addColumn<bool>("presente");
-    QTest::newRow("giusta") << qint64(606720) << true;
-    QTest::newRow("mancante") << qint64(-1) << false;
-    QTest::newRow("un byte in meno") << qint64(606719) << false;
-    QTest::newRow("un byte in più") << qint64(606721) << false;
-    QTest::newRow("vuoto") << qint64(0) << false;
+    QTest::newRow("eseguibile") << 2 << true;
+    QTest::newRow("mancante") << 0 << false;
+    QTest::newRow("non eseguibile") << 1 << false;
 }
 
 void TestDrive::presenza() {
-    QFETCH(qint64, lunghezza);
+    QFETCH(int, stato);
     QFETCH(bool, presente);
     prova::Ambiente amb;
-    if (lunghezza >= 0)
-        MettiFile(amb, QStringLiteral("TrueCrypt.exe"), lunghezza);
+    if (stato > 0)
+        MettiFile(amb, QStringLiteral("TrueCrypt.exe"), stato == 2);
     QCOMPARE(truecrypt::Presente(), presente);
 }
 
@@ -149,12 +153,21 @@ void TestDrive::presenzaCreazione() {
     // A folder with the program's name is not the program.
     QVERIFY(QDir().mkpath(amb.programma(QStringLiteral("tc/TrueCrypt.exe"))));
     QVERIFY(!truecrypt::Presente());
-    MettiFile(amb, QStringLiteral("TrueCrypt Format.exe"), 736768);
+    MettiFile(amb, QStringLiteral("TrueCrypt Format.exe"));
     QVERIFY(!truecrypt::Presente(truecrypt::Uso::Creazione));
-    MettiFile(amb, QStringLiteral("KlavoFormat.exe"), 44630);
+    MettiFile(amb, QStringLiteral("KlavoFormat.exe"), false);
     QVERIFY(!truecrypt::Presente(truecrypt::Uso::Creazione));
-    MettiFile(amb, QStringLiteral("KlavoFormat.exe"), 44631);
+    MettiFile(amb, QStringLiteral("KlavoFormat.exe"));
     QVERIFY(truecrypt::Presente(truecrypt::Uso::Creazione));
+}
+
+// The programs built with Klavo pass the check in its program folder.
+void TestDrive::presenzaProgrammi() {
+    for (const char* nome : {"TrueCrypt.exe", "TrueCrypt Format.exe", "KlavoFormat.exe"}) {
+        const QFileInfo info(QCoreApplication::applicationDirPath() + QStringLiteral("/tc/") +
+                             QLatin1String(nome));
+        QVERIFY2(info.isFile() && info.isExecutable(), nome);
+    }
 }
 
 void TestDrive::voceSenzaTrueCrypt_data() {
@@ -169,7 +182,7 @@ void TestDrive::voceSenzaTrueCrypt() {
     QFETCH(QString, voce);
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
-    MettiFile(amb, QStringLiteral("TrueCrypt.exe"), 1000);
+    MettiFile(amb, QStringLiteral("TrueCrypt.exe"), false);
     Frm_Principale& f = Avvia();
     f.findChild<QAction*>(voce)->trigger();
     QCOMPARE(p.TestiMessaggi(), QStringList{QStringLiteral("File richiesto mancante")});

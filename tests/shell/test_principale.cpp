@@ -49,12 +49,14 @@ bool Servita(Frm_Principale& f) {
     return QTest::qWaitFor([&] { return f.RigaComando.isEmpty(); }, 2000);
 }
 
-// A stand-in for TrueCrypt.exe, recognised by its length.
-void MettiTrueCrypt(prova::Ambiente& amb, qint64 lunghezza = 606720) {
+// A stand-in for TrueCrypt.exe, recognised by its being there and executable.
+void MettiTrueCrypt(prova::Ambiente& amb, bool eseguibile = true) {
     QDir().mkpath(amb.programma(QStringLiteral("tc")));
     QFile f(amb.programma(QStringLiteral("tc/TrueCrypt.exe")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(lunghezza));
+    QVERIFY(f.resize(1000));
+    if (eseguibile)
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
 }
 
 // A file of the user with blanks in its path.
@@ -376,18 +378,16 @@ void TestPrincipale::richiestaContenitore() {
 }
 
 void TestPrincipale::contenitoreSenzaTrueCrypt_data() {
-    QTest::addColumn<qint64>("lunghezza");
-    QTest::newRow("mancante") << qint64(-1);
-    QTest::newRow("un byte in meno") << qint64(606719);
-    QTest::newRow("un byte in più") << qint64(606721);
-    QTest::newRow("vuoto") << qint64(0);
+    QTest::addColumn<bool>("presente");
+    QTest::newRow("mancante") << false;
+    QTest::newRow("non eseguibile") << true;
 }
 
 void TestPrincipale::contenitoreSenzaTrueCrypt() {
-    QFETCH(qint64, lunghezza);
+    QFETCH(bool, presente);
     prova::Ambiente amb;
-    if (lunghezza >= 0)
-        MettiTrueCrypt(amb, lunghezza);
+    if (presente)
+        MettiTrueCrypt(amb, false);
     prova::Scrivi(amb.programma(QStringLiteral("drv.dll")), "Option1\r\n");
     auto& p = amb.piattaforma();
     p.rigaComando = QStringLiteral("/o ") + FileUtente(amb, QStringLiteral("drive.kevd"));
