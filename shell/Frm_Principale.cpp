@@ -23,6 +23,7 @@
 #include "shell/common/Messaggi.h"
 #include "shell/common/TestoFile.h"
 #include "shell/common/Twip.h"
+#include "shell/frmAbout.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -396,8 +397,9 @@ void Frm_Principale::CreaMenuHelp() {
         Mnu_Help, QStringLiteral("Mnu_Guida"), QStringLiteral("&Guida in linea"),
         [this] { Mnu_Guida_Click(); }, QKeySequence(Qt::Key_F1));
     Separatore(Mnu_Help, QStringLiteral("S"));
-    Mnu_Informazioni_SU = VoceDisattivata(Mnu_Help, QStringLiteral("Mnu_Informazioni_SU"),
-                                          QStringLiteral("&Informazioni su "));
+    Mnu_Informazioni_SU =
+        Voce(Mnu_Help, QStringLiteral("Mnu_Informazioni_SU"), QStringLiteral("&Informazioni su "),
+             [] { finestre::Finestra<frmAbout>().show(); });
 }
 
 void Frm_Principale::Cmd_Cripta_File_Click() {

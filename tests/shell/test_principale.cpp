@@ -189,7 +189,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("Mnu_Help \"&?\""),
         QStringLiteral("  Mnu_Guida \"&Guida in linea\" F1"),
         QStringLiteral("  S -"),
-        QStringLiteral("  Mnu_Informazioni_SU \"&Informazioni su Klavo\" off"),
+        QStringLiteral("  Mnu_Informazioni_SU \"&Informazioni su Klavo\""),
     };
     QCOMPARE(righe, attese);
 }

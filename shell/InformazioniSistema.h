@@ -1,0 +1,15 @@
+#pragma once
+
+// The system-information tool that the about box starts. Linux has no registry that names one:
+// the first of the known desktop tools found on the search path is taken.
+
+#include <QString>
+
+namespace klavo {
+
+// The command line that starts the first tool found, in this order: hardinfo, kinfocenter,
+// gnome-control-center on its information panel, cpu-x, gnome-system-monitor. Empty when none
+// is installed.
+QString ComandoInformazioniSistema();
+
+} // namespace klavo
