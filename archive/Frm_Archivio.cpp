@@ -2,6 +2,7 @@
 
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
+#include "archive/StampaArchivio.h"
 #include "platform/Piattaforma.h"
 #include "shell/common/Attesa.h"
 #include "shell/common/Clessidra.h"
@@ -20,16 +21,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace klavo {
 
@@ -40,6 +45,7 @@ namespace {
 const QString TitoloArchivio = QStringLiteral("Archivio");
 const QString ArchivioVuoto = QStringLiteral("L'archivio è vuoto.");
 const QString DigitarePassword = QStringLiteral("Digitare la password.");
+const QString NessunaRegistrazione = QStringLiteral("Nessuna registrazione.");
 
 // The notes box keeps its lines as a text box of the desktop stores them, each ended by CR LF;
 // the editor works with LF alone.
@@ -142,13 +148,29 @@ QLabel* Etichetta(QWidget* padre, const QString& nome, const QString& testo) {
     return l;
 }
 
+QLabel* EtichettaGrassetto(QWidget* padre, const QString& nome, const QString& testo) {
+    QLabel* l = Etichetta(padre, nome, testo);
+    QFont carattere = l->font();
+    carattere.setBold(true);
+    l->setFont(carattere);
+    return l;
+}
+
 } // namespace
+
+QString FormattaDati(const QString& testo) {
+    QString riga = testo;
+    riga.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    riga.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return riga;
+}
 
 Frm_Archivio::Frm_Archivio() {
     setObjectName(QStringLiteral("Frm_Archivio"));
     setWindowTitle(QStringLiteral("KLAVO - Archivio Password"));
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
     CreaControlli();
+    CreaTabella();
     CreaMenu();
     Blocca(true);
 }
@@ -156,8 +178,11 @@ Frm_Archivio::Frm_Archivio() {
 Frm_Archivio::~Frm_Archivio() = default;
 
 void Frm_Archivio::CreaControlli() {
-    auto* centro = new QWidget(this);
-    setCentralWidget(centro);
+    // The record layout and the tabular one share the client area, one at a time.
+    pagine_ = new QStackedWidget(this);
+    setCentralWidget(pagine_);
+    auto* centro = new QWidget(pagine_);
+    pagine_->addWidget(centro);
 
     const QStyle* stile = style();
     Cmd_New =
@@ -294,6 +319,62 @@ void Frm_Archivio::CreaControlli() {
     }
 }
 
+void Frm_Archivio::CreaTabella() {
+    Picture1 = new QWidget(pagine_);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    pagine_->addWidget(Picture1);
+
+    auto* griglia = new QGridLayout(Picture1);
+    griglia->setHorizontalSpacing(4);
+    griglia->setVerticalSpacing(2);
+    Label7 = EtichettaGrassetto(Picture1, QStringLiteral("Label7"), QStringLiteral("URL"));
+    Label8 = EtichettaGrassetto(Picture1, QStringLiteral("Label8"), QStringLiteral("User ID"));
+    Label9 = EtichettaGrassetto(Picture1, QStringLiteral("Label9"), QStringLiteral("Password"));
+    Label10 = EtichettaGrassetto(Picture1, QStringLiteral("Label10"), QStringLiteral("Info"));
+    const std::array<QLabel*, NumeroCampi> intestazioni{Label7, Label8, Label9, Label10};
+    std::array<std::array<QLineEdit*, RigheTabella>*, NumeroCampi> colonne{&TxtURL, &TxtUserID,
+                                                                           &TxtPassword, &TxtInfo};
+    const std::array<const char*, NumeroCampi> nomi{"TxtURL", "TxtUserID", "TxtPassword",
+                                                    "TxtInfo"};
+    for (int c = 0; c < NumeroCampi; ++c) {
+        griglia->addWidget(intestazioni[c], 0, c);
+        for (int r = 0; r < RigheTabella; ++r) {
+            auto* t = new QLineEdit(Picture1);
+            t->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(nomi[c])).arg(r));
+            t->setReadOnly(true);
+            t->setMaxLength(std::numeric_limits<int>::max());
+            if (c == CampoPassword)
+                t->setFont(FontPassword(t->font().pointSizeF()));
+            (*colonne[c])[r] = t;
+            griglia->addWidget(t, r + 1, c);
+        }
+    }
+    // The notes column a little wider than the others.
+    for (int c = 0; c < NumeroCampi; ++c) {
+        griglia->setColumnStretch(c, c == CampoInformazioni ? 5 : 4);
+        griglia->setColumnMinimumWidth(c, 110);
+    }
+
+    Label12 = EtichettaGrassetto(Picture1, QStringLiteral("Label12"), QStringLiteral("<<"));
+    Label12->setToolTip(QStringLiteral("Registrazioni precedenti"));
+    Label11 = EtichettaGrassetto(Picture1, QStringLiteral("Label11"), QStringLiteral(">>"));
+    Label11->setToolTip(QStringLiteral("Registrazioni successive"));
+    Label13 = Etichetta(Picture1, QStringLiteral("Label13"),
+                        QStringLiteral("NOTA: il layout tabulare è in sola lettura."));
+    auto* fondo = new QHBoxLayout;
+    fondo->addWidget(Label12);
+    fondo->addStretch();
+    fondo->addWidget(Label13);
+    fondo->addStretch();
+    fondo->addWidget(Label11);
+    griglia->addLayout(fondo, RigheTabella + 1, 0, 1, NumeroCampi);
+    griglia->setRowStretch(RigheTabella + 2, 1);
+    for (QLabel* l : {Label11, Label12}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
+}
+
 void Frm_Archivio::CreaMenu() {
     Mnu_Archivio = menuBar()->addMenu(QStringLiteral("&Archivio"));
     Mnu_Archivio->setObjectName(QStringLiteral("Mnu_Archivio"));
@@ -305,13 +386,13 @@ void Frm_Archivio::CreaMenu() {
         Mnu_Archivio, QStringLiteral("Mnu_Salva"), QStringLiteral("&Salva"),
         [this] { Cmd_Save_Click(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
     Separatore(Mnu_Archivio, QStringLiteral("sep2"));
-    // Printing is not part of this version yet.
-    MnuImposta = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuImposta"),
-                                 QStringLiteral("Imposta stampante predefinita..."));
-    MnuStampa1 = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuStampa1"),
-                                 QStringLiteral("Stampa schermata"));
-    MnuStampa2 = VoceDisattivata(Mnu_Archivio, QStringLiteral("MnuStampa2"),
-                                 QStringLiteral("Stampa archivio"));
+    MnuImposta =
+        Voce(Mnu_Archivio, QStringLiteral("MnuImposta"),
+             QStringLiteral("Imposta stampante predefinita..."), [this] { MnuImposta_Click(); });
+    MnuStampa1 = Voce(Mnu_Archivio, QStringLiteral("MnuStampa1"),
+                      QStringLiteral("Stampa schermata"), [this] { MnuStampa1_Click(); });
+    MnuStampa2 = Voce(Mnu_Archivio, QStringLiteral("MnuStampa2"), QStringLiteral("Stampa archivio"),
+                      [this] { MnuStampa2_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep3"));
     Mnu_Protezione = Voce(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
                           QStringLiteral("&Protezione Archivio"), [this] { Cmd_Password_Click(); });
@@ -352,16 +433,15 @@ void Frm_Archivio::CreaMenu() {
 
     MnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
     MnuVisualizza->setObjectName(QStringLiteral("MnuVisualizza"));
-    // The tabular layout is not part of this version yet: the record layout is the only one.
     MnuVerticale =
-        VoceDisattivata(MnuVisualizza, QStringLiteral("MnuVerticale"),
-                        QStringLiteral("Layout &verticale"), QKeySequence(Qt::CTRL | Qt::Key_F1));
-    MnuVerticale->setCheckable(true);
+        VoceSpuntabile(MnuVisualizza, QStringLiteral("MnuVerticale"),
+                       QStringLiteral("Layout &verticale"), [this] { MnuVerticale_Click(); });
+    MnuVerticale->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     MnuVerticale->setChecked(true);
     MnuTabulare =
-        VoceDisattivata(MnuVisualizza, QStringLiteral("MnuTabulare"),
-                        QStringLiteral("Layout &tabulare"), QKeySequence(Qt::CTRL | Qt::Key_F2));
-    MnuTabulare->setCheckable(true);
+        VoceSpuntabile(MnuVisualizza, QStringLiteral("MnuTabulare"),
+                       QStringLiteral("Layout &tabulare"), [this] { MnuTabulare_Click(); });
+    MnuTabulare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
 
     Mnu__ = menuBar()->addMenu(QStringLiteral("&?"));
     Mnu__->setObjectName(QStringLiteral("Mnu__"));
@@ -896,7 +976,176 @@ void Frm_Archivio::Mnu_Guida_Click() {
                                        guida::Pagina::Archivio);
 }
 
+bool Frm_Archivio::RifiutaDuranteNuovo() {
+    if (!nuovo_)
+        return false;
+    Msg(QStringLiteral("Salvare prima la nuova registrazione."), Icona::Informazione, Pulsanti::OK,
+        TitoloArchivio);
+    return true;
+}
+
+void Frm_Archivio::SvuotaRiga(int riga) {
+    for (auto* colonna : {&TxtURL, &TxtUserID, &TxtPassword, &TxtInfo}) {
+        (*colonna)[riga]->clear();
+        (*colonna)[riga]->setToolTip(QString());
+    }
+    posizioniRighe_[riga].reset();
+}
+
+void Frm_Archivio::VisualizzaLayoutTabulare(bool avanti, bool dallInizio) {
+    if (Vuoto()) {
+        Msg(NessunaRegistrazione, Icona::Informazione);
+        return;
+    }
+    Cmd_First_Click();
+    Registrazioni& dati = *Dati();
+    std::optional<Clessidra> clessidra;
+    if (!dallInizio) {
+        Chk_Modify->setChecked(false);
+        const std::optional<qsizetype> primo = posizioniRighe_[0];
+        if (!primo)
+            return;
+        qsizetype ultimo = *primo;
+        for (const std::optional<qsizetype>& posizione : posizioniRighe_)
+            if (posizione)
+                ultimo = *posizione;
+        // Pages are reached from the first record, one move at a time.
+        qsizetype mosse = 0;
+        if (avanti) {
+            if (ultimo == dati.Conteggio() - 1)
+                return;
+            mosse = ultimo + 1;
+        } else {
+            if (*primo == 0)
+                return;
+            mosse = *primo - RigheTabella;
+        }
+        for (qsizetype i = 0; i < mosse; ++i)
+            dati.Successivo();
+        clessidra.emplace();
+        for (int riga = 0; riga < RigheTabella; ++riga)
+            SvuotaRiga(riga);
+    }
+    bool riuscito = Esegui([&] {
+        for (int riga = 0; riga < RigheTabella; ++riga) {
+            if (dati.FineFile()) {
+                SvuotaRiga(riga);
+                continue;
+            }
+            const Registrazione valori = dati.Valori();
+            const std::array<QString, NumeroCampi> testi{valori[CampoURL], valori[CampoUserID],
+                                                         valori[CampoPassword],
+                                                         FormattaDati(valori[CampoInformazioni])};
+            int campo = 0;
+            for (auto* colonna : {&TxtURL, &TxtUserID, &TxtPassword, &TxtInfo}) {
+                QLineEdit* casella = (*colonna)[riga];
+                casella->setText(testi[campo]);
+                casella->setCursorPosition(0);
+                casella->setToolTip(testi[campo]);
+                ++campo;
+            }
+            posizioniRighe_[riga] = dati.PosizioneAssoluta();
+            dati.Successivo();
+        }
+    });
+    dati.PrimoRecord();
+    if (riuscito)
+        pagine_->setCurrentWidget(Picture1);
+}
+
+void Frm_Archivio::MnuTabulare_Click() {
+    if (!MnuVerticale->isChecked() || RifiutaDuranteNuovo())
+        return;
+    VisualizzaLayoutTabulare(true, true);
+    if (Vuoto() || pagine_->currentWidget() != Picture1)
+        return;
+    MnuTabulare->setChecked(true);
+    MnuVerticale->setChecked(false);
+    Mnu_Archivio->setEnabled(false);
+    Mnu_Modifica->setEnabled(false);
+}
+
+void Frm_Archivio::MnuVerticale_Click() {
+    if (!MnuTabulare->isChecked())
+        return;
+    MnuVerticale->setChecked(true);
+    MnuTabulare->setChecked(false);
+    Mnu_Archivio->setEnabled(true);
+    Mnu_Modifica->setEnabled(true);
+    pagine_->setCurrentIndex(0);
+    Txt_URL->setFocus();
+}
+
+void Frm_Archivio::Label11_Click() {
+    VisualizzaLayoutTabulare(true, false);
+}
+
+void Frm_Archivio::Label12_Click() {
+    VisualizzaLayoutTabulare(false, false);
+}
+
+void Frm_Archivio::Stampa(const std::function<void(QPrinter&)>& lavoro) {
+    QPrinter* stampante = Piattaforma::attuale().Stampante();
+    if (!stampante) {
+        Msg(QStringLiteral("Nessuna stampante disponibile.\r\nInstallare una stampante, oppure "
+                           "sceglierne una con \"Imposta stampante predefinita...\" nel menu "
+                           "Archivio."),
+            Icona::Esclamazione);
+        return;
+    }
+    QString errore;
+    {
+        const Clessidra clessidra;
+        try {
+            attesa::Esegui([&] { lavoro(*stampante); });
+        } catch (const Errore& e) {
+            errore = e.messaggio();
+        }
+    }
+    if (!errore.isEmpty())
+        Msg(errore, Icona::Errore);
+}
+
+void Frm_Archivio::MnuImposta_Click() {
+    Piattaforma::attuale().ImpostaStampante(this);
+}
+
+void Frm_Archivio::MnuStampa1_Click() {
+    if (Msg(QStringLiteral("Stampare ora la schermata corrente?"), Icona::Domanda,
+            Pulsanti::SiNo) != Risposta::Si)
+        return;
+    const QImage immagine = grab().toImage();
+    const qreal dpi = logicalDpiX() * immagine.devicePixelRatio();
+    Stampa([&](QPrinter& stampante) { StampaImmagine(stampante, immagine, dpi); });
+}
+
+void Frm_Archivio::MnuStampa2_Click() {
+    if (RifiutaDuranteNuovo())
+        return;
+    if (Msg(QStringLiteral("Stampare l'archivio delle password?"), Icona::Domanda,
+            Pulsanti::SiNo) != Risposta::Si)
+        return;
+    if (Vuoto()) {
+        Msg(NessunaRegistrazione, Icona::Informazione);
+        return;
+    }
+    Cmd_First_Click();
+    Registrazioni& dati = *Dati();
+    Stampa([&dati](QPrinter& stampante) { StampaRegistrazioni(stampante, dati.Tutte()); });
+    dati.PrimoRecord();
+}
+
 bool Frm_Archivio::eventFilter(QObject* oggetto, QEvent* evento) {
+    if (evento->type() == QEvent::MouseButtonRelease &&
+        (oggetto == Label11 || oggetto == Label12)) {
+        if (static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
+            if (oggetto == Label11)
+                Label11_Click();
+            else
+                Label12_Click();
+        }
+        return true;
+    }
     if (evento->type() == QEvent::FocusIn) {
         campoRicerca_ = oggetto->objectName();
     } else if (evento->type() == QEvent::KeyPress) {

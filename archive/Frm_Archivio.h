@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,10 +19,16 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
 
 namespace klavo {
+
+// The notes on one line: every carriage return and every line feed becomes a blank (a CR LF pair
+// two blanks).
+QString FormattaDati(const QString& testo);
 
 class Frm_Archivio : public QMainWindow {
     Q_OBJECT
@@ -54,6 +61,19 @@ public:
     void Mnu_Incolla_Click();
     void Mnu_Compatta_Click();
     void Mnu_Guida_Click();
+    void MnuImposta_Click();
+    void MnuStampa1_Click();
+    void MnuStampa2_Click();
+    void MnuVerticale_Click();
+    void MnuTabulare_Click();
+    void Label11_Click();
+    void Label12_Click();
+
+    // The tabular layout, ten records a page: the first page (dallInizio), or the next or the
+    // previous one. Pages start at positions 0, 10, 20, ...
+    void VisualizzaLayoutTabulare(bool avanti, bool dallInizio);
+    // The 0-based position of the record shown in a row of the table; nothing for an empty row.
+    std::optional<qsizetype> PosizioneRiga(int riga) const { return posizioniRighe_[riga]; }
 
     // The four values on screen as a record, and the current record loaded into the boxes.
     archivio::Registrazione ValoriSchermo() const;
@@ -116,13 +136,35 @@ public:
     QMenu* Mnu__;
     QAction* Mnu_Guida;
 
+    // The tabular layout: a panel over the whole client area, hidden at start.
+    static constexpr int RigheTabella = 10;
+    QWidget* Picture1;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    std::array<QLineEdit*, RigheTabella> TxtURL;
+    std::array<QLineEdit*, RigheTabella> TxtUserID;
+    std::array<QLineEdit*, RigheTabella> TxtPassword;
+    std::array<QLineEdit*, RigheTabella> TxtInfo;
+    QLabel* Label11;
+    QLabel* Label12;
+    QLabel* Label13;
+
 protected:
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
     void CreaControlli();
+    void CreaTabella();
     void CreaMenu();
+    // A new record being typed: printing the archive and the tabular layout, which go to the
+    // first record, are refused with a message so the typed values stay where they are.
+    bool RifiutaDuranteNuovo();
+    // A printing job on the printer in use, under the hourglass; its failure in a message.
+    void Stampa(const std::function<void(QPrinter&)>& lavoro);
+    void SvuotaRiga(int riga);
     // The record set while the archive is open, else null.
     archivio::Registrazioni* Dati() const;
     bool Vuoto() const;
@@ -149,6 +191,8 @@ private:
     bool Digita(QWidget* casella, const QString& testo);
 
     std::unique_ptr<archivio::Archivio> archivio_;
+    QStackedWidget* pagine_;
+    std::array<std::optional<qsizetype>, RigheTabella> posizioniRighe_;
     // The program ended during the opening: nothing may touch the file any more.
     bool terminato_ = false;
     bool nuovo_ = false;

@@ -40,16 +40,15 @@ std::optional<QString> LeggiPasswordArchivio(const QString& cartella) {
     } catch (const Errore& e) {
         throw Errore(e.messaggio() + QStringLiteral("\r\n") + ComeTogliereProtezione(cartella));
     }
-    // A sound file is one line holding a password: no other line break, CR LF at its end. The
-    // dialog never stores an empty password, so an empty one was not written by Klavo.
-    const qsizetype fine = dati.size() - 2;
-    if (fine <= 0 || !dati.endsWith("\r\n") || dati.left(fine).contains('\r') ||
-        dati.left(fine).contains('\n'))
+    // The password is the first line. The dialog never stores an empty one: an empty first line
+    // (a file emptied or damaged) was not written by Klavo and must not let anyone in.
+    const QStringList righe = testo::DividiRighe(dati);
+    if (righe.isEmpty() || righe.first().isEmpty())
         throw Errore(QStringLiteral("Il file della password dell'Archivio \"%1\" è vuoto o "
                                     "danneggiato: impossibile verificare la password.\r\n")
                          .arg(FilePassword(cartella)) +
                      ComeTogliereProtezione(cartella));
-    return testo::DaCp1252(QByteArrayView(dati).first(fine));
+    return righe.first();
 }
 
 void ScriviPasswordArchivio(const QString& cartella, const QString& password) {

@@ -16,9 +16,8 @@ bool ArchivioProtetto(const QString& cartella);
 
 // The stored password: the file's first line, without its line end. The file is unscrambled
 // in memory and not touched, so the plain password never lies on disk. Nothing when there is
-// no password file. A file that is not one line holding a password (emptied or damaged) can
-// never match what is typed: it is refused with a message that says how to remove the
-// protection by hand.
+// no password file. A file whose first line is empty (emptied or damaged) can never match what
+// is typed: it is refused with a message that says how to remove the protection by hand.
 std::optional<QString> LeggiPasswordArchivio(const QString& cartella);
 
 // Stores the password, scrambled, readable by its owner only, in place of the old one whole or

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace klavo {
@@ -94,6 +95,13 @@ public:
 
     virtual QString TestoAppunti() = 0;
     virtual void ImpostaTestoAppunti(const QString& testo) = 0;
+
+    // The printer of the printing commands: the one chosen in the printer dialog during this
+    // run, else the system's default printer; null when there is none.
+    virtual QPrinter* Stampante() = 0;
+    // The printer dialog; the printer chosen there is used for the rest of the run. False when
+    // it is cancelled.
+    virtual bool ImpostaStampante(QWidget* padre) = 0;
 
     // The folder of the files kept "in the Windows directory", without a trailing separator.
     virtual QString CartellaWindows() = 0;

@@ -1,6 +1,10 @@
 #include "platform/PiattaformaProva.h"
 
 #include <QDialog>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 
 namespace klavo {
 
@@ -30,6 +34,44 @@ PiattaformaProva::PiattaformaProva() {
 
 PiattaformaProva::~PiattaformaProva() {
     Piattaforma::imposta(nullptr);
+}
+
+namespace {
+
+std::unique_ptr<QPrinter> StampantePdf() {
+    auto stampante = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    stampante->setOutputFormat(QPrinter::PdfFormat);
+    stampante->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(36, 36, 36, 36), QPageLayout::Point));
+    return stampante;
+}
+
+} // namespace
+
+void PiattaformaProva::QuandoStampante(std::function<bool(QPrinter&)> azione) {
+    azioniStampante_.append(std::move(azione));
+}
+
+QPrinter* PiattaformaProva::Stampante() {
+    if (stampanteScelta_)
+        return stampante_.get();
+    if (fileStampantePredefinita.isEmpty())
+        return nullptr;
+    stampante_ = StampantePdf();
+    stampante_->setOutputFileName(fileStampantePredefinita);
+    return stampante_.get();
+}
+
+bool PiattaformaProva::ImpostaStampante(QWidget*) {
+    ++dialoghiStampante;
+    if (azioniStampante_.isEmpty())
+        return false;
+    std::unique_ptr<QPrinter> scelta = StampantePdf();
+    if (!azioniStampante_.takeFirst()(*scelta))
+        return false;
+    stampante_ = std::move(scelta);
+    stampanteScelta_ = true;
+    return true;
 }
 
 void PiattaformaProva::Rispondi(Risposta risposta) {

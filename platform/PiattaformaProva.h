@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace klavo {
 
@@ -51,6 +52,14 @@ public:
     void RimuoviIconaNotifica(QWidget& finestra) override;
     // A mouse message (515, 516, ...) on the icon shown first.
     void EventoIconaNotifica(int messaggio);
+    // The printer dialog: the next one is handed to this function with the printer being set
+    // up, a PDF printer of the test's own (A4, fixed margins, no output file yet); it returns
+    // whether the user chose OK. Unscripted: cancelled.
+    void QuandoStampante(std::function<bool(QPrinter&)> azione);
+    // The printer chosen, else the default printer: a PDF printer writing to
+    // fileStampantePredefinita, or none when that is empty.
+    QPrinter* Stampante() override;
+    bool ImpostaStampante(QWidget* padre) override;
     QString TestoAppunti() override { return appunti; }
     void ImpostaTestoAppunti(const QString& testo) override { appunti = testo; }
     QString ChiediTesto(const RichiestaTesto& richiesta) override;
@@ -78,6 +87,8 @@ public:
     };
     QList<FileAperto> fileAperti;
     QString appunti;
+    QString fileStampantePredefinita;
+    int dialoghiStampante = 0;
     // The help file and the page of each help call.
     QStringList guideMostrate;
     QList<guida::Pagina> pagineGuida;
@@ -92,7 +103,7 @@ public:
     // Answers scripted but not used yet; a test that ends with some left over scripted wrongly.
     qsizetype RispostePendenti() const {
         return risposte_.size() + risposteTesto_.size() + azioniModali_.size() +
-               risposteFile_.size() + risposteCartella_.size();
+               risposteFile_.size() + risposteCartella_.size() + azioniStampante_.size();
     }
     QStringList TestiMessaggi() const;
 
@@ -107,6 +118,9 @@ private:
     QStringList risposteFile_;
     QStringList risposteCartella_;
     QList<std::function<void(QDialog&)>> azioniModali_;
+    QList<std::function<bool(QPrinter&)>> azioniStampante_;
+    std::unique_ptr<QPrinter> stampante_;
+    bool stampanteScelta_ = false;
     bool terminato_ = false;
 };
 

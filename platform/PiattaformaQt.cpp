@@ -15,6 +15,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -272,6 +275,30 @@ QString PiattaformaQt::TestoAppunti() {
 
 void PiattaformaQt::ImpostaTestoAppunti(const QString& testo) {
     QGuiApplication::clipboard()->setText(testo);
+}
+
+QPrinter* PiattaformaQt::Stampante() {
+    if (stampanteScelta_)
+        return stampante_.get();
+    // The system's default printer, as it is now: one may have been installed meanwhile.
+    const QPrinterInfo predefinita = QPrinterInfo::defaultPrinter();
+    if (predefinita.isNull())
+        return nullptr;
+    stampante_ = std::make_unique<QPrinter>(predefinita, QPrinter::HighResolution);
+    return stampante_.get();
+}
+
+bool PiattaformaQt::ImpostaStampante(QWidget* padre) {
+    auto scelta = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (stampanteScelta_)
+        scelta->setPrinterName(stampante_->printerName());
+    QPrintDialog dialogo(scelta.get(), padre);
+    dialogo.setWindowTitle(QStringLiteral("Imposta stampante predefinita"));
+    if (dialogo.exec() != QDialog::Accepted)
+        return false;
+    stampante_ = std::move(scelta);
+    stampanteScelta_ = true;
+    return true;
 }
 
 int PiattaformaQt::EseguiModale(QDialog& finestra) {

@@ -39,6 +39,8 @@ public:
     void RimuoviIconaNotifica(QWidget& finestra) override;
     QString TestoAppunti() override;
     void ImpostaTestoAppunti(const QString& testo) override;
+    QPrinter* Stampante() override;
+    bool ImpostaStampante(QWidget* padre) override;
     QString CartellaWindows() override;
     QString CartellaProgramma() override;
     QString RigaComando() override;
@@ -54,6 +56,9 @@ private:
     std::unique_ptr<TipiFile> tipiFile_;
     QHash<QWidget*, QPointer<QSystemTrayIcon>> iconeNotifica_;
     QPointer<FinestraGuida> guida_;
+    std::unique_ptr<QPrinter> stampante_;
+    // The printer was chosen in the printer dialog.
+    bool stampanteScelta_ = false;
 };
 
 } // namespace klavo

@@ -329,8 +329,8 @@ void TestFrmPasswordArchivio::fileInaffidabile_data() {
     QTest::addColumn<QString>("digitata");
     QTest::newRow("vuoto") << QByteArray() << "";
     QTest::newRow("password vuota") << QByteArray("\r\n") << "";
-    QTest::newRow("senza fine riga") << QByteArray("Chiave") << "Chiave";
-    QTest::newRow("due righe") << QByteArray("Chiave\r\naltro\r\n") << "Chiave";
+    QTest::newRow("prima riga vuota") << QByteArray("\r\nChiave\r\n") << "";
+    QTest::newRow("solo un a capo") << QByteArray("\n") << "";
 }
 
 // A password file emptied or damaged by hand never grants access: the message names the file and
