@@ -1,0 +1,28 @@
+#pragma once
+
+// The user's side of the protection service's local socket (see Protocollo.h).
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace klavo::guardia {
+
+QString PresaServizio();
+
+// The service's whole answer to one request; nothing when no service answers at presa.
+std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta);
+
+struct StatoFile {
+    QString percorso;
+    // "protetto", or why the path is not protected.
+    QString stato;
+};
+std::optional<QList<StatoFile>> Stato(const QString& presa);
+
+// Asks the service to watch the data folder and read its list now: empty text when done, the
+// service's Italian refusal otherwise; nothing when no service answers.
+std::optional<QString> Ricarica(const QString& presa, const QString& cartellaDati);
+
+} // namespace klavo::guardia

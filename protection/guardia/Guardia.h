@@ -1,0 +1,115 @@
+#pragma once
+
+// klavo-guardia, the protection service: it keeps every process, root's included, from opening
+// the files that users list in their mpvl.dll (fanotify permission events), and makes them
+// immutable where the file system can, so that they cannot be renamed, moved, deleted or linked
+// even while the service is stopped. A user's list can only protect regular files of that user,
+// with one name, reached as that user without following a link at the end: lists and paths are
+// opened in a child process running as the user, which hands the service the open files. When a
+// path leaves the list, or the list goes, both guards are lifted at once.
+//
+// One thread answers everything in one loop: permission events, changes of the watched folders,
+// requests on the local socket and signals, so no open of a guarded file ever waits long.
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace klavo::guardia {
+
+struct Opzioni {
+    // Data folders to watch, each for the user who owns it; empty: every user's data folder
+    // under the home folder, as the system's user database lists them.
+    std::vector<std::string> cartelle;
+    std::string presa;
+    // Where the service keeps what it must remember across runs: the files it made immutable,
+    // the data folders users asked it to watch.
+    std::string stato;
+};
+
+class Guardia {
+public:
+    explicit Guardia(Opzioni opzioni);
+    ~Guardia();
+    Guardia(const Guardia&) = delete;
+    Guardia& operator=(const Guardia&) = delete;
+
+    // Runs until SIGTERM or SIGINT; the exit status.
+    int Esegui();
+
+private:
+    struct Chiave {
+        dev_t dev;
+        ino_t ino;
+        bool operator<(const Chiave& altra) const {
+            return dev != altra.dev ? dev < altra.dev : ino < altra.ino;
+        }
+    };
+    struct Voce {
+        std::string percorso;
+        // Protetto, or why not.
+        std::string stato;
+        bool valida = false;
+        Chiave chiave{};
+    };
+    struct Cartella {
+        uid_t uid;
+        std::string percorso;
+        int wd = -1;
+        bool daRileggere = true;
+        std::vector<Voce> voci;
+        // The open files (O_PATH) of the valid entries, until applied.
+        std::map<Chiave, int> aperti;
+    };
+    struct Protezione {
+        int fd;
+        uid_t uid;
+        std::string percorso;
+        // Made immutable by the service (not already so), to be lifted with the guard.
+        bool immutabileNostro;
+    };
+    struct Cliente {
+        int fd;
+        uid_t uid;
+        std::string ingresso;
+        std::string uscita;
+        bool risposto = false;
+        long long scadenza;
+    };
+
+    bool Prepara();
+    void CercaCartelle();
+    Cartella* AggiungiCartella(uid_t uid, const std::string& percorso);
+    void Osserva(Cartella& cartella);
+    void Rileggi(Cartella& cartella);
+    void Applica();
+    bool Proteggi(const Chiave& chiave, int fd, uid_t uid, const std::string& percorso,
+                  std::string& stato);
+    void Libera(std::map<Chiave, Protezione>::iterator it);
+    void LiberaRimasti();
+    void SalvaStato();
+    void SalvaCartelle();
+
+    void RispondiEventi();
+    void LeggiCambiamenti();
+    void Accetta();
+    void Servi(Cliente& cliente);
+    std::string Richiesta(uid_t uid, const std::string& riga);
+    void Scrivi(Cliente& cliente);
+
+    Opzioni opzioni_;
+    int fanotify_ = -1;
+    int inotify_ = -1;
+    int presa_ = -1;
+    int segnali_ = -1;
+    bool fine_ = false;
+    std::vector<Cartella> cartelle_;
+    std::map<Chiave, Protezione> protetti_;
+    // Files made immutable by an earlier run, read from the state folder.
+    std::map<Chiave, std::pair<uid_t, std::string>> precedenti_;
+    std::vector<Cliente> clienti_;
+};
+
+} // namespace klavo::guardia

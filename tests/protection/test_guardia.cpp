@@ -1,0 +1,402 @@
+// klavo-guardia for real, as root: the service is started in the foreground on lists in a
+// temporary data folder, and other processes (cat, dd, cp, mv, rm, ln) try the listed files.
+// Every test kills its service at the end, even on failure (and the service dies with the test
+// process), and lifts the immutable flags left in its folder. Without root, or where the kernel
+// refuses fanotify permission events or the immutable flag, the tests say so and skip.
+
+#include "protection/ClienteGuardia.h"
+#include "shell/common/TestoFile.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/fanotify.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace klavo;
+
+class TestGuardia : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void aperturaNegataELiberata();
+    void percorsiRifiutati();
+    void utenteDellaCartella();
+    void fermataEAvvioSuccessivo();
+    void richieste();
+
+private:
+    QString File(const QString& nome) const { return cartella_->filePath(nome); }
+    QString Dati() const { return File(QStringLiteral("dati")); }
+    QString Presa() const { return File(QStringLiteral("presa")); }
+    void ScriviLista(const QString& dati, const QStringList& percorsi);
+    bool Avvia(const QStringList& cartelle);
+    void Ferma(int segnale);
+    // The state the service gives a path of the user's lists; empty when not listed.
+    QString StatoDi(const QString& percorso);
+    bool AttendiStato(const QString& percorso, const QString& stato);
+
+    std::unique_ptr<QTemporaryDir> cartella_;
+    std::unique_ptr<QProcess> guardia_;
+    QByteArray registro_;
+    bool immutabile_ = false;
+};
+
+namespace {
+
+const QString Protetto = QStringLiteral("protetto");
+
+// Another process at work on the file: its exit status, or -1 when it did not end in time.
+int Esegui(const QString& programma, const QStringList& argomenti) {
+    QProcess p;
+    p.start(programma, argomenti);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int Leggi(const QString& f) {
+    return Esegui(QStringLiteral("cat"), {f});
+}
+int ScriviIn(const QString& f) {
+    return Esegui(QStringLiteral("dd"),
+                  {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + f,
+                   QStringLiteral("bs=1"), QStringLiteral("count=1"),
+                   QStringLiteral("conv=notrunc"), QStringLiteral("status=none")});
+}
+int Copia(const QString& f, const QString& a) {
+    return Esegui(QStringLiteral("cp"), {f, a});
+}
+int Rinomina(const QString& f, const QString& a) {
+    return Esegui(QStringLiteral("mv"), {f, a});
+}
+int Elimina(const QString& f) {
+    return Esegui(QStringLiteral("rm"), {QStringLiteral("-f"), f});
+}
+
+void Crea(const QString& percorso, const QByteArray& contenuto = "contenuto\n") {
+    QFile f(percorso);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(contenuto);
+}
+
+bool ImpostaImmutabile(const QString& percorso, bool acceso) {
+    const int fd = open(QFile::encodeName(percorso).constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int attributi = 0;
+    bool fatto = ioctl(fd, FS_IOC_GETFLAGS, &attributi) == 0;
+    if (fatto && bool(attributi & FS_IMMUTABLE_FL) != acceso) {
+        attributi = acceso ? attributi | FS_IMMUTABLE_FL : attributi & ~FS_IMMUTABLE_FL;
+        fatto = ioctl(fd, FS_IOC_SETFLAGS, &attributi) == 0;
+    }
+    close(fd);
+    return fatto;
+}
+
+// Read without opening the file, which the guard would refuse.
+bool Immutabile(const QString& percorso) {
+    struct statx st {};
+    return statx(AT_FDCWD, QFile::encodeName(percorso).constData(), AT_SYMLINK_NOFOLLOW, 0, &st) ==
+               0 &&
+           (st.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
+           (st.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+} // namespace
+
+void TestGuardia::initTestCase() {
+    if (geteuid() != 0)
+        QSKIP("The protection service needs root: run the tests as root to try it for real.");
+    const int fa = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (fa < 0)
+        QSKIP(qPrintable(QStringLiteral("This kernel refuses fanotify permission events (%1): "
+                                        "the service cannot guard files here.")
+                             .arg(QString::fromLocal8Bit(strerror(errno)))));
+    close(fa);
+    QTemporaryDir prova;
+    const QString file = prova.filePath(QStringLiteral("f"));
+    Crea(file);
+    immutabile_ = ImpostaImmutabile(file, true);
+    ImpostaImmutabile(file, false);
+    if (!immutabile_)
+        qWarning("The file system of the temporary folder has no immutable flag: renaming and "
+                 "deleting of guarded files are not checked.");
+}
+
+void TestGuardia::init() {
+    cartella_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(cartella_->isValid());
+    // The service's child acts as the owner of a data folder, who must reach it.
+    QFile::setPermissions(cartella_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther);
+    QVERIFY(QDir().mkdir(Dati()));
+    QVERIFY(QDir().mkdir(File(QStringLiteral("doc"))));
+    registro_.clear();
+}
+
+void TestGuardia::cleanup() {
+    Ferma(SIGKILL);
+    if (!cartella_)
+        return;
+    QDirIterator it(cartella_->path(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ImpostaImmutabile(it.next(), false);
+    cartella_.reset();
+}
+
+void TestGuardia::ScriviLista(const QString& dati, const QStringList& percorsi) {
+    const QString lista = dati + QStringLiteral("/mpvl.dll");
+    if (percorsi.isEmpty())
+        QFile::remove(lista);
+    else
+        testo::ScriviRighe(lista, percorsi);
+}
+
+bool TestGuardia::Avvia(const QStringList& cartelle) {
+    QStringList argomenti;
+    for (const QString& c : cartelle)
+        argomenti << QStringLiteral("--cartella") << c;
+    argomenti << QStringLiteral("--presa") << Presa() << QStringLiteral("--stato")
+              << File(QStringLiteral("stato"));
+    registro_.clear();
+    guardia_ = std::make_unique<QProcess>();
+    guardia_->setProgram(QStringLiteral(KLAVO_GUARDIA));
+    guardia_->setArguments(argomenti);
+    // Dies with the test, whatever ends it.
+    guardia_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    guardia_->start();
+    const bool pronto = QTest::qWaitFor(
+        [this] {
+            registro_ += guardia_->readAllStandardError();
+            return registro_.contains("in funzione") || guardia_->state() == QProcess::NotRunning;
+        },
+        10000);
+    return pronto && guardia_->state() == QProcess::Running;
+}
+
+void TestGuardia::Ferma(int segnale) {
+    if (!guardia_)
+        return;
+    if (guardia_->state() != QProcess::NotRunning) {
+        kill(static_cast<pid_t>(guardia_->processId()), segnale);
+        if (!guardia_->waitForFinished(5000)) {
+            guardia_->kill();
+            guardia_->waitForFinished();
+        }
+    }
+    registro_ += guardia_->readAllStandardError();
+    guardia_.reset();
+}
+
+QString TestGuardia::StatoDi(const QString& percorso) {
+    const auto stato = guardia::Stato(Presa());
+    if (!stato)
+        return QStringLiteral("(nessun servizio)");
+    for (const guardia::StatoFile& s : *stato) {
+        if (s.percorso == percorso)
+            return s.stato;
+    }
+    return {};
+}
+
+bool TestGuardia::AttendiStato(const QString& percorso, const QString& stato) {
+    return QTest::qWaitFor([&] { return StatoDi(percorso) == stato; }, 5000);
+}
+
+void TestGuardia::aperturaNegataELiberata() {
+    // Accented letters: the list holds them in code page 1252, the file system in UTF-8.
+    const QString f = File(QStringLiteral("doc/Perché è così.txt"));
+    const QString libero = File(QStringLiteral("doc/libero.txt"));
+    Crea(f, "segreto\n");
+    Crea(libero);
+    ScriviLista(Dati(), {f});
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    QCOMPARE(StatoDi(f), Protetto);
+
+    QVERIFY(Leggi(f) != 0);
+    QVERIFY(ScriviIn(f) != 0);
+    QVERIFY(Copia(f, File(QStringLiteral("copia"))) != 0);
+    QVERIFY(!QFile::exists(File(QStringLiteral("copia"))));
+    // The test process itself is refused as well, at once.
+    QFile diretto(f);
+    QVERIFY(!diretto.open(QIODevice::ReadOnly));
+    if (immutabile_) {
+        QVERIFY(Immutabile(f));
+        QVERIFY(Rinomina(f, File(QStringLiteral("altro"))) != 0);
+        QVERIFY(Elimina(f) != 0);
+        QVERIFY(Esegui(QStringLiteral("ln"), {f, File(QStringLiteral("nome2"))}) != 0);
+        QVERIFY(QFile::exists(f));
+    }
+    // Files not listed are untouched.
+    QCOMPARE(Leggi(libero), 0);
+    QCOMPARE(Rinomina(libero, libero + QStringLiteral(".2")), 0);
+
+    // Out of the list: both guards go at once.
+    ScriviLista(Dati(), {libero + QStringLiteral(".2")});
+    QVERIFY(AttendiStato(f, QString()));
+    QCOMPARE(StatoDi(libero + QStringLiteral(".2")), Protetto);
+    QCOMPARE(Leggi(f), 0);
+    QCOMPARE(ScriviIn(f), 0);
+    QCOMPARE(Copia(f, File(QStringLiteral("copia"))), 0);
+    QCOMPARE(Rinomina(f, File(QStringLiteral("rinominato"))), 0);
+    QCOMPARE(Elimina(File(QStringLiteral("rinominato"))), 0);
+    // The list deleted: protection off.
+    ScriviLista(Dati(), {});
+    QVERIFY(AttendiStato(libero + QStringLiteral(".2"), QString()));
+    QCOMPARE(Elimina(libero + QStringLiteral(".2")), 0);
+}
+
+void TestGuardia::percorsiRifiutati() {
+    const QString proprio = File(QStringLiteral("doc/proprio"));
+    const QString collegamento = File(QStringLiteral("doc/collegamento"));
+    const QString altrui = File(QStringLiteral("doc/altrui"));
+    const QString duplice = File(QStringLiteral("doc/duplice"));
+    const QString mancante = File(QStringLiteral("doc/mancante"));
+    const QString lista = Dati() + QStringLiteral("/mpvl.dll");
+    Crea(proprio);
+    QVERIFY(QFile::link(proprio, collegamento));
+    Crea(altrui);
+    QCOMPARE(chown(QFile::encodeName(altrui).constData(), 65534, 65534), 0);
+    Crea(duplice);
+    QCOMPARE(link(QFile::encodeName(duplice).constData(),
+                  QFile::encodeName(duplice + QStringLiteral(".2")).constData()),
+             0);
+    struct Caso {
+        QString percorso, stato;
+    };
+    const QList<Caso> casi = {
+        {collegamento, QStringLiteral("collegamento simbolico")},
+        {altrui, QStringLiteral("appartiene a un altro utente")},
+        {duplice, QStringLiteral("ha più di un collegamento fisico")},
+        {mancante, QStringLiteral("file non trovato")},
+        {QStringLiteral("/dev/null"), QStringLiteral("non è un file normale")},
+        {File(QStringLiteral("doc")), QStringLiteral("non è un file normale")},
+        {QStringLiteral("doc/relativo"), QStringLiteral("percorso non assoluto")},
+        {lista, QStringLiteral("è la lista dei file protetti")},
+    };
+    QStringList percorsi;
+    for (const Caso& c : casi)
+        percorsi.append(c.percorso);
+    ScriviLista(Dati(), percorsi);
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    for (const Caso& c : casi)
+        QCOMPARE(StatoDi(c.percorso), c.stato);
+    // Neither the link nor its target, nor any other refused file, is guarded.
+    for (const QString& f :
+         {collegamento, proprio, altrui, duplice, duplice + QStringLiteral(".2"), lista})
+        QCOMPARE(Leggi(f), 0);
+    if (immutabile_)
+        QVERIFY(!Immutabile(altrui) && !Immutabile(duplice) && !Immutabile(proprio));
+    // A file created later under a listed name is guarded at the next change of the list.
+    Crea(mancante);
+    ScriviLista(Dati(), percorsi);
+    QVERIFY(AttendiStato(mancante, Protetto));
+    QVERIFY(Leggi(mancante) != 0);
+}
+
+void TestGuardia::utenteDellaCartella() {
+    // A data folder of another user (nobody): the list is read and the paths reached as that
+    // user, and only that user's files are guarded.
+    const QString dati = File(QStringLiteral("dati-nobody"));
+    QVERIFY(QDir().mkdir(dati));
+    const QString suo = File(QStringLiteral("doc/di-nobody"));
+    const QString diRoot = File(QStringLiteral("doc/di-root"));
+    Crea(suo);
+    Crea(diRoot);
+    ScriviLista(dati, {suo, diRoot});
+    for (const QString& f : {dati, dati + QStringLiteral("/mpvl.dll"), suo})
+        QCOMPARE(chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    QFile::setPermissions(File(QStringLiteral("doc")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeOther);
+    QVERIFY2(Avvia({dati}), registro_.constData());
+    // The test asks as root: another user's state is not shown to it.
+    QCOMPARE(StatoDi(suo), QString());
+    QVERIFY(Leggi(suo) != 0);
+    QCOMPARE(Leggi(diRoot), 0);
+    QVERIFY(registro_.contains("rifiutato") || guardia_->waitForReadyRead(2000));
+    registro_ += guardia_->readAllStandardError();
+    QVERIFY2(registro_.contains(QFile::encodeName(diRoot) + ": appartiene a un altro utente"),
+             registro_.constData());
+}
+
+void TestGuardia::fermataEAvvioSuccessivo() {
+    const QString f = File(QStringLiteral("doc/documento"));
+    Crea(f);
+    ScriviLista(Dati(), {f});
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    QCOMPARE(StatoDi(f), Protetto);
+    QVERIFY(Leggi(f) != 0);
+    Ferma(SIGTERM);
+    QVERIFY2(registro_.contains("fermato"), registro_.constData());
+    // Stopped: the file opens again, but keeps its name until the path leaves the list.
+    QCOMPARE(Leggi(f), 0);
+    if (!immutabile_)
+        QSKIP("No immutable flag on this file system: nothing outlives the service.");
+    QVERIFY(Immutabile(f));
+    QVERIFY(Rinomina(f, f + QStringLiteral(".2")) != 0);
+    // Left the list while the service was stopped: the next run lifts the flag it had set.
+    ScriviLista(Dati(), {});
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    QVERIFY(!Immutabile(f));
+    QCOMPARE(Rinomina(f, f + QStringLiteral(".2")), 0);
+    // A flag that the service did not set is never lifted by it.
+    const QString g = File(QStringLiteral("doc/gia-immutabile"));
+    Crea(g);
+    QVERIFY(ImpostaImmutabile(g, true));
+    ScriviLista(Dati(), {g});
+    QVERIFY(AttendiStato(g, Protetto));
+    ScriviLista(Dati(), {});
+    QVERIFY(AttendiStato(g, QString()));
+    QVERIFY(Immutabile(g));
+}
+
+void TestGuardia::richieste() {
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    // Another data folder of the same user, added on request.
+    const QString altra = File(QStringLiteral("altra"));
+    const QString f = File(QStringLiteral("doc/da-altra"));
+    QVERIFY(QDir().mkdir(altra));
+    Crea(f);
+    ScriviLista(altra, {f});
+    QCOMPARE(guardia::Ricarica(Presa(), altra), QString());
+    QCOMPARE(StatoDi(f), Protetto);
+    // Then watched: its list leaving lifts the guard.
+    ScriviLista(altra, {});
+    QVERIFY(AttendiStato(f, QString()));
+    // A folder that is not the user's is refused.
+    const QString estranea = File(QStringLiteral("estranea"));
+    QVERIFY(QDir().mkdir(estranea));
+    QCOMPARE(chown(QFile::encodeName(estranea).constData(), 65534, 65534), 0);
+    QCOMPARE(guardia::Ricarica(Presa(), estranea),
+             QStringLiteral("La cartella non esiste o non appartiene all'utente."));
+    QCOMPARE(guardia::Ricarica(Presa(), QStringLiteral("relativa")),
+             QStringLiteral("La cartella deve essere indicata con il percorso completo."));
+    QCOMPARE(guardia::Chiedi(Presa(), "sconosciuta\n"),
+             std::optional<QByteArray>("errore\tRichiesta sconosciuta.\n"));
+    Ferma(SIGTERM);
+    QCOMPARE(guardia::Ricarica(Presa(), altra), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestGuardia)
+#include "test_guardia.moc"
