@@ -11,6 +11,7 @@
 #include "protection/StatoProtezione.h"
 #include "shell/FrmAccessi.h"
 #include "shell/FrmAltreOpzioni.h"
+#include "shell/Frm_Estensioni.h"
 #include "shell/Impostazioni.h"
 #include "shell/Opzioni.h"
 #include "shell/OpzioniChiusura.h"
@@ -383,8 +384,9 @@ void Frm_Principale::CreaMenuStrumenti() {
                        QStringLiteral("Opzioni di chiusura..."), [this] { MnuChiusura_Click(); });
 
     Separatore(Mnu_Utilita, QStringLiteral("separ22"));
-    Mnu_Estensioni = VoceDisattivata(Mnu_Utilita, QStringLiteral("Mnu_Estensioni"),
-                                     QStringLiteral("&Estensione file criptati"));
+    Mnu_Estensioni =
+        Voce(Mnu_Utilita, QStringLiteral("Mnu_Estensioni"),
+             QStringLiteral("&Estensione file criptati"), [] { Frm_Estensioni::Apri(); });
     MnuAccessi = Voce(Mnu_Utilita, QStringLiteral("MnuAccessi"),
                       QStringLiteral("Accessi non autorizzati..."), [this] { MnuAccessi_Click(); });
 }

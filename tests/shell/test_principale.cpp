@@ -184,7 +184,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("    separ02 -"),
         QStringLiteral("    MnuChiusura \"Opzioni di chiusura...\""),
         QStringLiteral("  separ22 -"),
-        QStringLiteral("  Mnu_Estensioni \"&Estensione file criptati\" off"),
+        QStringLiteral("  Mnu_Estensioni \"&Estensione file criptati\""),
         QStringLiteral("  MnuAccessi \"Accessi non autorizzati...\""),
         QStringLiteral("Mnu_Help \"&?\""),
         QStringLiteral("  Mnu_Guida \"&Guida in linea\" F1"),

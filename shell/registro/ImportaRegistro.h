@@ -1,0 +1,64 @@
+#pragma once
+
+// Klavo's registry importer, which takes the registry editor's place on a freedesktop desktop.
+// It reads a REGEDIT4 script and carries out, for this user, what its keys of the classes root
+// mean:
+// - "\.ext" naming a class: a MIME type of shared-mime-info with the glob "*.ext", named after
+//   the class (application/x-klavo-<class>), described by the class's own value;
+// - the class's DefaultIcon: the type's icon; its shell\open\command: a .desktop file whose Exec
+//   is that command ("%1" becomes "%f"), made the type's default in mimeapps.list;
+// - "*\Shell\<verb>" with its Command: an entry of every file's context menu in Dolphin (service
+//   menu), Nautilus and Caja (scripts), Nemo (action), Thunar (custom action, merged into the
+//   user's own list) and PCManFM (file-manager action).
+// "[-KEY]" removes what the importer made for that key and its sub-keys, and only that: every
+// file, entry and folder it makes is recorded, with the key it belongs to, in a list of its own.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace klavo::registro {
+
+// One "[KEY]" (or "[-KEY]") of a script, with its default value "@" when given. Keys of
+// HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_USER\Software\Classes are read as the
+// classes root, which is what they make up; other roots are kept as they are and mean nothing
+// here.
+struct Chiave {
+    bool elimina = false;
+    QString nome;
+    bool haPredefinito = false;
+    QString predefinito;
+};
+
+// Throws Errore, naming the file, when the bytes are not a registry script.
+QList<Chiave> LeggiScript(const QByteArray& byte, const QString& file);
+
+// Where the desktop's per-user files live.
+struct Cartelle {
+    // XDG_DATA_HOME and XDG_CONFIG_HOME.
+    QString dati;
+    QString configurazione;
+    // XDG_CONFIG_DIRS: Thunar's own list of actions, which a new user list starts from.
+    QStringList configurazioniSistema;
+    // The importer's record of what it made.
+    QString elenco;
+
+    // This user's folders; the record lies in Klavo's data folder.
+    static Cartelle Utente();
+};
+
+// Carries out the keys in their order. Throws Errore when a file cannot be written.
+void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle);
+
+// Refreshes the MIME and desktop databases of the user's folders (update-mime-database,
+// update-desktop-database), where they exist.
+void AggiornaBanche(const Cartelle& cartelle);
+
+// The command of a registry value as the Exec of a .desktop file (desktop-entry quoting), with
+// "%1" turned into the given field code.
+QString ComandoExec(const QString& comando, const QString& codice);
+// The MIME type of a class of the script.
+QString TipoMime(const QString& classe);
+
+} // namespace klavo::registro

@@ -1,0 +1,39 @@
+#include "shell/registro/Importazione.h"
+
+#include "shell/common/Errore.h"
+#include "shell/common/File.h"
+#include "shell/common/Messaggi.h"
+
+namespace klavo::registro {
+
+namespace {
+const QString Titolo = QStringLiteral("Klavo - Associazioni dei file");
+}
+
+int Importazione(const QString& file, const Cartelle& cartelle) {
+    QList<Chiave> chiavi;
+    try {
+        // Read before asking: the dialog that wrote the script deletes it when it closes.
+        chiavi = LeggiScript(LeggiFile(file), file);
+    } catch (const Errore& e) {
+        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, Titolo);
+        return 1;
+    }
+    if (Msg(QStringLiteral("Applicare le informazioni contenute in \"%1\" alle associazioni dei "
+                           "file e ai menu dei file manager di questo utente?")
+                .arg(file),
+            Icona::Domanda, Pulsanti::SiNo, Titolo) != Risposta::Si)
+        return 0;
+    try {
+        Importa(chiavi, cartelle);
+        AggiornaBanche(cartelle);
+    } catch (const Errore& e) {
+        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, Titolo);
+        return 1;
+    }
+    Msg(QStringLiteral("Le informazioni contenute in \"%1\" sono state applicate.").arg(file),
+        Icona::Informazione, Pulsanti::OK, Titolo);
+    return 0;
+}
+
+} // namespace klavo::registro
