@@ -113,7 +113,7 @@ QString PiattaformaProva::ScegliCartella(const QString& titolo) {
 
 bool PiattaformaProva::AvviaComando(const QString& riga) {
     comandiAvviati.append(riga);
-    return true;
+    return avviiRiusciti;
 }
 
 bool PiattaformaProva::ApriFile(const QString& file, const QString& parametri,

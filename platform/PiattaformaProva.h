@@ -82,6 +82,8 @@ public:
     QStringList percorsiIniziali;
     QStringList richiesteCartella;
     QStringList comandiAvviati;
+    // What AvviaComando answers: false as when the program cannot be started.
+    bool avviiRiusciti = true;
     struct FileAperto {
         QString file, parametri, cartella;
     };

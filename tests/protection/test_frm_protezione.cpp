@@ -5,6 +5,7 @@
 
 #include "platform/LettoreAvi.h"
 #include "protection/FrmVLProtection.h"
+#include "protection/Motore.h"
 #include "shell/Frm_Principale.h"
 #include "shell/common/Finestre.h"
 #include "shell/common/Globali.h"
@@ -40,6 +41,10 @@ private Q_SLOTS:
     void attivazioneSenzaFile();
     void attivazione();
     void avviatoreInUso();
+    void avvioNonRiuscito();
+    void avviatoreSenzaServizio_data();
+    void avviatoreSenzaServizio();
+    void statoSenzaServizio();
 };
 
 namespace {
@@ -380,6 +385,90 @@ void TestFrmProtezione::avviatoreInUso() {
     QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Systemscan.exe"))),
              QByteArray("#!/bin/sh\necho stato\n"));
     QCOMPARE(amb.piattaforma().comandiAvviati.size(), 1);
+}
+
+void TestFrmProtezione::avvioNonRiuscito() {
+    prova::Ambiente amb;
+    Programma(amb.programma(QStringLiteral("Library.dll")), "#!/bin/sh\n");
+    Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\n");
+    amb.piattaforma().avviiRiusciti = false;
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    f.CmdAttiva->click();
+    // Not told to restart: the failure is said, and the wizard stays open.
+    QCOMPARE(amb.piattaforma().TestiMessaggi(),
+             QStringList{QStringLiteral("Impossibile avviare il programma \"%1\".")
+                             .arg(amb.windows(QStringLiteral("SysScan.exe")))});
+    QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Errore);
+    QCOMPARE(Procedura(), &f);
+    QCOMPARE(f.PaginaCorrente(), 2);
+}
+
+void TestFrmProtezione::avviatoreSenzaServizio_data() {
+    QTest::addColumn<bool>("servizio");
+    QTest::addColumn<Risposta>("risposta");
+    QTest::addColumn<bool>("pkexec");
+    QTest::newRow("installato con pkexec") << true << Risposta::OK << true;
+    QTest::newRow("pkexec mancante") << true << Risposta::OK << false;
+    QTest::newRow("installazione rifiutata") << true << Risposta::Annulla << true;
+    QTest::newRow("programma del servizio mancante") << false << Risposta::OK << true;
+}
+
+void TestFrmProtezione::avviatoreSenzaServizio() {
+    QFETCH(bool, servizio);
+    QFETCH(Risposta, risposta);
+    QFETCH(bool, pkexec);
+    prova::Ambiente amb;
+    PiattaformaProva& pp = amb.piattaforma();
+    const QString programma = amb.programma(QStringLiteral("klavo-guardia"));
+    if (servizio) {
+        Programma(programma, "#!/bin/sh\n");
+        pp.Rispondi(risposta);
+    }
+    if (!pkexec)
+        pp.avviiRiusciti = false;
+    // No service answers at this socket.
+    const QString presa = amb.windows(QStringLiteral("presa"));
+    const int esito = protezione::AvviaGuardia(CartellaWindows, pp.CartellaProgramma(), presa);
+    const QString comando =
+        QStringLiteral("pkexec \"%1\" --installa \"%2\"").arg(programma, CartellaWindows);
+    if (!servizio) {
+        QCOMPARE(esito, 1);
+        QCOMPARE(pp.messaggi.size(), 1);
+        QCOMPARE(pp.messaggi.at(0).icona, Icona::Errore);
+        QVERIFY(pp.comandiAvviati.isEmpty());
+        return;
+    }
+    QCOMPARE(pp.messaggi.at(0).icona, Icona::Domanda);
+    QCOMPARE(pp.messaggi.at(0).pulsanti, Pulsanti::OKAnnulla);
+    QVERIFY(pp.messaggi.at(0).testo.contains(QStringLiteral("amministratore")));
+    if (risposta == Risposta::Annulla) {
+        QCOMPARE(esito, 1);
+        QVERIFY(pp.comandiAvviati.isEmpty());
+        QCOMPARE(pp.messaggi.size(), 2);
+        return;
+    }
+    QCOMPARE(pp.comandiAvviati, QStringList{comando});
+    QCOMPARE(esito, pkexec ? 0 : 1);
+    QCOMPARE(pp.messaggi.size(), pkexec ? 1 : 2);
+    if (!pkexec)
+        QVERIFY(pp.messaggi.at(1).testo.contains(QStringLiteral("--installa")));
+}
+
+void TestFrmProtezione::statoSenzaServizio() {
+    prova::Ambiente amb;
+    const QString presa = amb.windows(QStringLiteral("presa"));
+    QCOMPARE(
+        protezione::TestoStato(protezione::LeggiStato(CartellaWindows, presa)),
+        QStringLiteral("Servizio di protezione: non in esecuzione\nNessun file nella lista.\n"));
+    prova::Scrivi(amb.windows(QStringLiteral("mpvl.dll")), QByteArray("/doc/citt\xe0\r\n"));
+    QCOMPARE(protezione::TestoStato(protezione::LeggiStato(CartellaWindows, presa)),
+             QStringLiteral("Servizio di protezione: non in esecuzione\nnon protetto (servizio "
+                            "non in esecuzione): /doc/città\n"));
 }
 
 QTEST_MAIN(TestFrmProtezione)

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void utenteDellaCartella();
     void fermataEAvvioSuccessivo();
     void richieste();
+    void programmiUtente();
 
 private:
     QString File(const QString& nome) const { return cartella_->filePath(nome); }
@@ -396,6 +397,40 @@ void TestGuardia::richieste() {
              std::optional<QByteArray>("errore\tRichiesta sconosciuta.\n"));
     Ferma(SIGTERM);
     QCOMPARE(guardia::Ricarica(Presa(), altra), std::nullopt);
+}
+
+void TestGuardia::programmiUtente() {
+    // The wizard's copies, run from a data folder that the service does not watch yet.
+    const QString altra = File(QStringLiteral("altra"));
+    QVERIFY(QDir().mkdir(altra));
+    const QString avviatore = altra + QStringLiteral("/SysScan.exe");
+    const QString visore = altra + QStringLiteral("/Systemscan.exe");
+    QVERIFY(QFile::copy(QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/Library.dll"), avviatore));
+    QVERIFY(QFile::copy(QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/Scan.exe"), visore));
+    const QString f = File(QStringLiteral("doc/lettera è.txt"));
+    Crea(f);
+    ScriviLista(altra, {f, File(QStringLiteral("doc/mancante"))});
+    const QStringList presa = {QStringLiteral("--presa"), Presa()};
+    auto testo = [&] {
+        QProcess p;
+        p.start(visore, QStringList{QStringLiteral("--testo")} + presa);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    QCOMPARE(testo(), QStringLiteral("Servizio di protezione: non in esecuzione\n"
+                                     "non protetto (servizio non in esecuzione): %1\n"
+                                     "non protetto (servizio non in esecuzione): %2\n")
+                          .arg(f, File(QStringLiteral("doc/mancante"))));
+
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    QCOMPARE(Leggi(f), 0);
+    QCOMPARE(Esegui(avviatore, QStringList{QStringLiteral(KLAVO_CARTELLA_PROGRAMMA)} + presa), 0);
+    QCOMPARE(StatoDi(f), Protetto);
+    QVERIFY(Leggi(f) != 0);
+    QCOMPARE(testo(), QStringLiteral("Servizio di protezione: in esecuzione\n"
+                                     "protetto: %1\n"
+                                     "non protetto (file non trovato): %2\n")
+                          .arg(f, File(QStringLiteral("doc/mancante"))));
 }
 
 QTEST_GUILESS_MAIN(TestGuardia)

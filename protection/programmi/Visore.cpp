@@ -1,0 +1,38 @@
+// Systemscan.exe, copied by the De Raduvadori wizard from Scan.exe into the user's data folder:
+// shows the state of protection of the user's files, in a window or, with --testo, as lines of
+// text.
+//   Systemscan.exe [--testo] [--presa PATH]
+
+#include "platform/PiattaformaQt.h"
+#include "protection/ClienteGuardia.h"
+#include "protection/FrmStatoProtezione.h"
+#include "protection/Motore.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    bool testo = false;
+    QString presa = klavo::guardia::PresaServizio();
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--testo") == 0)
+            testo = true;
+        else if (qstrcmp(argv[i], "--presa") == 0 && i + 1 < argc)
+            presa = QString::fromLocal8Bit(argv[++i]);
+    }
+    if (testo) {
+        QCoreApplication app(argc, argv);
+        const QString righe = klavo::protezione::TestoStato(
+            klavo::protezione::LeggiStato(QCoreApplication::applicationDirPath(), presa));
+        std::fputs(righe.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Klavo"));
+    QApplication::setOrganizationName(QStringLiteral("Klavo"));
+    klavo::PreparaInterfaccia();
+    klavo::FrmStatoProtezione finestra(QCoreApplication::applicationDirPath(), presa);
+    finestra.show();
+    return QApplication::exec();
+}
