@@ -847,8 +847,10 @@ int Guardia::Esegui() {
     }
     unlink(opzioni_.presa.c_str());
     SalvaStato();
+    const auto immutabili = std::count_if(protetti_.begin(), protetti_.end(),
+                                          [](const auto& p) { return p.second.immutabileNostro; });
     Registra("fermato: le aperture dei file non sono più impedite; restano immutabili " +
-             std::to_string(protetti_.size()) + " file");
+             std::to_string(immutabili) + " file");
     return 0;
 }
 
