@@ -312,6 +312,15 @@ bool Guardia::Prepara() {
         return false;
     }
     std::memcpy(indirizzo.sun_path, presa.c_str(), presa.size() + 1);
+    // A socket that answers belongs to a service already running: it is left to it.
+    presa_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (presa_ >= 0 &&
+        connect(presa_, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) == 0) {
+        Registra("un altro klavo-guardia è già in esecuzione sulla presa " + presa);
+        return false;
+    }
+    if (presa_ >= 0)
+        close(presa_);
     unlink(presa.c_str());
     presa_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (presa_ < 0 ||

@@ -97,6 +97,11 @@ void Crea(const QString& percorso, const QByteArray& contenuto = "contenuto\n") 
     f.write(contenuto);
 }
 
+// Gives the file to the user nobody; false where that user cannot be named (a user namespace).
+bool DaiANobody(const QString& percorso) {
+    return chown(QFile::encodeName(percorso).constData(), 65534, 65534) == 0;
+}
+
 bool ImpostaImmutabile(const QString& percorso, bool acceso) {
     const int fd = open(QFile::encodeName(percorso).constData(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -277,7 +282,8 @@ void TestGuardia::percorsiRifiutati() {
     Crea(proprio);
     QVERIFY(QFile::link(proprio, collegamento));
     Crea(altrui);
-    QCOMPARE(chown(QFile::encodeName(altrui).constData(), 65534, 65534), 0);
+    if (!DaiANobody(altrui))
+        QSKIP("Files cannot be given to the user nobody (65534) here.");
     Crea(duplice);
     QCOMPARE(link(QFile::encodeName(duplice).constData(),
                   QFile::encodeName(duplice + QStringLiteral(".2")).constData()),
@@ -325,8 +331,10 @@ void TestGuardia::utenteDellaCartella() {
     Crea(suo);
     Crea(diRoot);
     ScriviLista(dati, {suo, diRoot});
-    for (const QString& f : {dati, dati + QStringLiteral("/mpvl.dll"), suo})
-        QCOMPARE(chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    for (const QString& f : {dati, dati + QStringLiteral("/mpvl.dll"), suo}) {
+        if (!DaiANobody(f))
+            QSKIP("Files cannot be given to the user nobody (65534) here.");
+    }
     QFile::setPermissions(File(QStringLiteral("doc")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                               QFileDevice::ExeOther);
@@ -388,9 +396,20 @@ void TestGuardia::richieste() {
     // A folder that is not the user's is refused.
     const QString estranea = File(QStringLiteral("estranea"));
     QVERIFY(QDir().mkdir(estranea));
-    QCOMPARE(chown(QFile::encodeName(estranea).constData(), 65534, 65534), 0);
-    QCOMPARE(guardia::Ricarica(Presa(), estranea),
+    if (DaiANobody(estranea))
+        QCOMPARE(guardia::Ricarica(Presa(), estranea),
+                 QStringLiteral("La cartella non esiste o non appartiene all'utente."));
+    QCOMPARE(guardia::Ricarica(Presa(), File(QStringLiteral("mancante"))),
              QStringLiteral("La cartella non esiste o non appartiene all'utente."));
+    // A second service on the same socket leaves it to the first.
+    QProcess secondo;
+    secondo.start(QStringLiteral(KLAVO_GUARDIA),
+                  {QStringLiteral("--cartella"), Dati(), QStringLiteral("--presa"), Presa(),
+                   QStringLiteral("--stato"), File(QStringLiteral("stato2"))});
+    QVERIFY(secondo.waitForFinished(10000));
+    QCOMPARE(secondo.exitCode(), 1);
+    QVERIFY(secondo.readAllStandardError().contains("già in esecuzione"));
+    QVERIFY(guardia::Stato(Presa()).has_value());
     QCOMPARE(guardia::Ricarica(Presa(), QStringLiteral("relativa")),
              QStringLiteral("La cartella deve essere indicata con il percorso completo."));
     QCOMPARE(guardia::Chiedi(Presa(), "sconosciuta\n"),
