@@ -42,6 +42,7 @@ private Q_SLOTS:
     void attivazione();
     void avviatoreInUso();
     void avvioNonRiuscito();
+    void scritturaNonRiuscita();
     void avviatoreSenzaServizio_data();
     void avviatoreSenzaServizio();
     void statoSenzaServizio();
@@ -406,6 +407,24 @@ void TestFrmProtezione::avvioNonRiuscito() {
     QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Errore);
     QCOMPARE(Procedura(), &f);
     QCOMPARE(f.PaginaCorrente(), 2);
+}
+
+void TestFrmProtezione::scritturaNonRiuscita() {
+    prova::Ambiente amb;
+    FrmVLProtection& f = Apri(Principale());
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    // No file can be created in the data folder.
+    if (!Immutabile(CartellaWindows, true))
+        QSKIP("The file system here cannot make a folder immutable (or this user may not).");
+    f.CmdAvanti2->click();
+    QVERIFY(Immutabile(CartellaWindows, false));
+    QCOMPARE(amb.piattaforma().messaggi.size(), 1);
+    QCOMPARE(amb.piattaforma().messaggi.at(0).icona, Icona::Errore);
+    QVERIFY(amb.piattaforma().messaggi.at(0).testo.contains(QStringLiteral("mpvl.dll")));
+    QCOMPARE(f.PaginaCorrente(), 1);
+    QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
 }
 
 void TestFrmProtezione::avviatoreSenzaServizio_data() {
