@@ -22,6 +22,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,25 @@ std::vector<std::string> LeggiRigheStato(const std::string& percorso) {
     std::free(riga);
     std::fclose(f);
     return righe;
+}
+
+// Whether the file lies on a local file system with an immutable flag. Elsewhere the service never
+// opens it: on FUSE or a network share the opening would be answered by another process, which
+// could keep the service waiting.
+bool FlagLocale(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x9123683E: // btrfs
+    case 0x58465342: // xfs
+    case 0xF2F52010: // f2fs
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Clears the immutable flag of an open file (O_PATH).
@@ -503,7 +523,8 @@ bool Guardia::Proteggi(const Chiave& chiave, int fd, uid_t uid, const std::strin
                        std::string& stato) {
     // The flag first: once the file is guarded, the service itself may no longer open it.
     bool nostro = false;
-    const int rw = open(Proc(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int rw =
+        FlagLocale(fd) ? open(Proc(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
     if (rw >= 0) {
         int attributi = 0;
         if (ioctl(rw, FS_IOC_GETFLAGS, &attributi) == 0) {
