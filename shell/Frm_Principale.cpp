@@ -4,6 +4,7 @@
 #include "drives/ComandiDrive.h"
 #include "drives/FrmTaskbar.h"
 #include "drives/TrueCrypt.h"
+#include "drives/klavousb/FrmKlavoUSB.h"
 #include "encryption/ModoCartella.h"
 #include "encryption/SceltaFile.h"
 #include "generator/Frm_Crea_Password.h"
@@ -356,8 +357,8 @@ void Frm_Principale::CreaMenuStrumenti() {
     MnuProtection = Voce(Mnu_Utilita, QStringLiteral("MnuProtection"),
                          QStringLiteral("&De Raduvadori..."), [] { ApriProtezione(); });
     Separatore(Mnu_Utilita, QStringLiteral("Separator0021"));
-    MnuKlavoUSB =
-        VoceDisattivata(Mnu_Utilita, QStringLiteral("MnuKlavoUSB"), QStringLiteral("KlavoUSB..."));
+    MnuKlavoUSB = Voce(Mnu_Utilita, QStringLiteral("MnuKlavoUSB"), QStringLiteral("KlavoUSB..."),
+                       [] { FrmKlavoUSB::Apri(); });
     Separatore(Mnu_Utilita, QStringLiteral("ssas"));
 
     MnuDriveVirtuale = Sottomenu(Mnu_Utilita, QStringLiteral("MnuDriveVirtuale"),

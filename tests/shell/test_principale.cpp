@@ -171,7 +171,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("  sepa1 -"),
         QStringLiteral("  MnuProtection \"&De Raduvadori...\""),
         QStringLiteral("  Separator0021 -"),
-        QStringLiteral("  MnuKlavoUSB \"KlavoUSB...\" off"),
+        QStringLiteral("  MnuKlavoUSB \"KlavoUSB...\""),
         QStringLiteral("  ssas -"),
         QStringLiteral("  MnuDriveVirtuale \"Drive Virtuale Criptato\""),
         QStringLiteral("    MnuApriDrive \"Apri...\" Ctrl+A"),
