@@ -66,6 +66,8 @@ Frm_Estensioni::Frm_Estensioni() : QDialog(nullptr, finestre::CorniceDialogo) {
     layout->addWidget(Frame1);
     layout->addLayout(pulsanti);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Room for the whole caption in the title bar.
+    Frame1->setMinimumWidth(300);
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Estensioni::Cmd_OK_Click);
     connect(Cmd_Annulla, &QPushButton::clicked, this, &Frm_Estensioni::Cmd_Annulla_Click);

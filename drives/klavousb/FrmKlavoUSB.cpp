@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace klavo {
 
 namespace {
@@ -141,7 +143,9 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(riquadri);
     layout->addWidget(CmdAvanti, 0, Qt::AlignRight);
-    Frame1->setFixedWidth(520);
+    // Both frames as wide as the wider of them: the window keeps its size when Frame2 shows.
+    Frame1->setFixedWidth(std::max(520, Frame2->sizeHint().width()));
+    Frame2->setFixedWidth(Frame1->width());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(CmdAvanti, &QPushButton::clicked, this, &FrmKlavoUSB::CmdAvanti_Click);

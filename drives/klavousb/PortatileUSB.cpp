@@ -172,7 +172,7 @@ void Installa(const QString& sorgente, const Richiesta& richiesta, const QString
     const QFileInfo destinazione(richiesta.destinazione);
     if (!destinazione.isAbsolute() || !destinazione.isDir())
         throw Errore(QStringLiteral("La cartella \"%1\" non esiste: indicare la cartella radice "
-                                    "del disco portatile.")
+                                    "del disco portatile (ad esempio /media/utente/DISCO).")
                          .arg(richiesta.destinazione));
     if (!destinazione.isWritable())
         throw Errore(MessaggioScrittura(richiesta.destinazione, EACCES));

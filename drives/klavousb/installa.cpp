@@ -56,10 +56,6 @@ int main(int argc, char* argv[]) {
                klavo::Icona::Errore);
         esito = 2;
     } else {
-        // A relative target is the folder the package was started from (makeself's USER_PWD).
-        const QString partenza = qEnvironmentVariable("USER_PWD", QDir::homePath());
-        if (QDir::isRelativePath(richiesta->destinazione))
-            richiesta->destinazione = QDir(partenza).filePath(richiesta->destinazione);
         try {
             klavo::usb::Installa(
                 QCoreApplication::applicationDirPath() + QLatin1Char('/') +

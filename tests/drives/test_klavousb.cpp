@@ -5,6 +5,7 @@
 #include "drives/klavousb/PortatileUSB.h"
 #include "platform/RigaComando.h"
 #include "shell/Frm_Principale.h"
+#include "shell/common/Errore.h"
 #include "shell/common/Finestre.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void rigaComando();
     void argomenti_data();
     void argomenti();
+    void destinazioneNonValida();
     void pacchetto();
 };
 
@@ -207,6 +209,22 @@ void TestKlavoUSB::argomenti() {
     QFETCH(QStringList, argomenti);
     QFETCH(bool, valido);
     QCOMPARE(usb::LeggiArgomenti(argomenti).has_value(), valido);
+}
+
+void TestKlavoUSB::destinazioneNonValida() {
+    // A drive letter, or a folder that is not there: refused, naming it as typed.
+    QTemporaryDir casa;
+    for (const QString& d : {QStringLiteral("E:"), casa.filePath(QStringLiteral("manca"))}) {
+        try {
+            usb::Installa(casa.path(), {d, usb::AvvioAutomatico::Lista, false}, casa.path());
+            QFAIL("accettata");
+        } catch (const Errore& e) {
+            QVERIFY2(
+                e.messaggio().startsWith(QStringLiteral("La cartella \"%1\" non esiste").arg(d)),
+                qPrintable(e.messaggio()));
+        }
+    }
+    QVERIFY(QDir(casa.path()).isEmpty());
 }
 
 void TestKlavoUSB::pacchetto() {
