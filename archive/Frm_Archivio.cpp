@@ -237,9 +237,12 @@ void Frm_Archivio::CreaControlli() {
     Txt_Info->setToolTip(QStringLiteral("Altre informazioni sull'uso della Password o altro"));
     Txt_Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Txt_Info->setTabChangesFocus(true);
-    Txt_Info->setFixedHeight(Txt_Info->fontMetrics().lineSpacing() * 4 +
-                             2 * Txt_Info->frameWidth() +
-                             static_cast<int>(2 * Txt_Info->document()->documentMargin()));
+    // About four lines high; the room the tabular layout needs beside it goes to the notes too.
+    Txt_Info->setMinimumHeight(Txt_Info->fontMetrics().lineSpacing() * 4 +
+                               2 * Txt_Info->frameWidth() +
+                               static_cast<int>(2 * Txt_Info->document()->documentMargin()));
+    // Its own preferred height (a dozen lines) would make the window taller than either layout.
+    Txt_Info->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 
     auto* campi = new QGridLayout;
     campi->addWidget(Label1, 0, 0);
@@ -251,6 +254,7 @@ void Frm_Archivio::CreaControlli() {
     campi->addWidget(Label4, 3, 0, Qt::AlignTop);
     campi->addWidget(Txt_Info, 3, 1);
     campi->setColumnStretch(1, 1);
+    campi->setRowStretch(3, 1);
     campi->setColumnMinimumWidth(1, 320);
 
     Label5 = Etichetta(centro, QStringLiteral("Label5"), QStringLiteral("Registrazione"));
@@ -276,7 +280,7 @@ void Frm_Archivio::CreaControlli() {
     auto* colonna = new QVBoxLayout(centro);
     colonna->addLayout(strumenti);
     colonna->addWidget(linea);
-    colonna->addLayout(campi);
+    colonna->addLayout(campi, 1);
     colonna->addLayout(fondo);
 
     setTabOrder(Txt_URL, Txt_UserID);

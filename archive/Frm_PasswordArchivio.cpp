@@ -62,8 +62,12 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
     // Enter belongs to the boxes: the button is never the dialog's default.
     Cmd_Elimina->setAutoDefault(false);
 
+    // Wide enough for the longest caption in a bold title bar beside the frame's buttons.
+    QFont titolo = font();
+    titolo.setBold(true);
+    const int larghezza = QFontMetrics(titolo).horizontalAdvance(CaptionCambia) + 120;
     for (QLineEdit* t : {Txt_Password, Txt_Conferma}) {
-        t->setMinimumWidth(t->fontMetrics().averageCharWidth() * 30);
+        t->setMinimumWidth(larghezza);
         t->setMaxLength(255);
     }
 

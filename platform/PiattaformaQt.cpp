@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -294,6 +296,10 @@ bool PiattaformaQt::ImpostaStampante(QWidget* padre) {
         scelta->setPrinterName(stampante_->printerName());
     QPrintDialog dialogo(scelta.get(), padre);
     dialogo.setWindowTitle(QStringLiteral("Imposta stampante predefinita"));
+    // The dialog only chooses the printer: its confirming button prints nothing.
+    if (auto* pulsanti = dialogo.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = pulsanti->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
     if (dialogo.exec() != QDialog::Accepted)
         return false;
     stampante_ = std::move(scelta);
