@@ -251,10 +251,9 @@ private:
         const QString classe = Valore(chiave);
         if (classe.isEmpty())
             return;
-        const QString chiaveClasse = Radice + QLatin1Char('\\') + classe;
-        const QString descrizione = HaValore(chiaveClasse) && !Valore(chiaveClasse).isEmpty()
-                                        ? Valore(chiaveClasse)
-                                        : classe;
+        // The type is shown by the name the script gives it; the class's own value describes
+        // the program that opens it.
+        const QString descrizione = classe;
         const QString tipo = TipoMime(classe);
         const QString xml =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

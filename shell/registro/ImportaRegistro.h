@@ -4,7 +4,7 @@
 // It reads a REGEDIT4 script and carries out, for this user, what its keys of the classes root
 // mean:
 // - "\.ext" naming a class: a MIME type of shared-mime-info with the glob "*.ext", named after
-//   the class (application/x-klavo-<class>), described by the class's own value;
+//   the class (application/x-klavo-<class>), the class's name as its comment;
 // - the class's DefaultIcon: the type's icon; its shell\open\command: a .desktop file whose Exec
 //   is that command ("%1" becomes "%f"), made the type's default in mimeapps.list;
 // - "*\Shell\<verb>" with its Command: an entry of every file's context menu in Dolphin (service

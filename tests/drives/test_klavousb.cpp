@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace klavo;
 
 namespace {
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void argomenti_data();
     void argomenti();
     void destinazioneNonValida();
+    void listaNascosta();
     void pacchetto();
 };
 
@@ -227,6 +230,26 @@ void TestKlavoUSB::destinazioneNonValida() {
     QVERIFY(QDir(casa.path()).isEmpty());
 }
 
+void TestKlavoUSB::listaNascosta() {
+    // auto_list with the launcher hidden: the autorun files name the hidden launcher, and no
+    // handler of the user's is made.
+    QTemporaryDir casa;
+    const QString sorgente = casa.filePath(QStringLiteral("pacchetto"));
+    const QString radice = casa.filePath(QStringLiteral("disco"));
+    const QString dati = casa.filePath(QStringLiteral("dati"));
+    QVERIFY(QDir().mkpath(sorgente + QStringLiteral("/lib")) && QDir().mkpath(radice));
+    prova::Scrivi(sorgente + QStringLiteral("/klavo.exe"), "programma");
+    usb::Installa(sorgente, {radice, usb::AvvioAutomatico::Lista, true}, dati);
+    QCOMPARE(prova::Leggi(radice + QStringLiteral("/KlavoUSB/klavo.exe")), QByteArray("programma"));
+    QCOMPARE(prova::Leggi(radice + QStringLiteral("/.KlavoUSB.exe")), usb::Lanciatore());
+    QVERIFY(!QFileInfo::exists(radice + QStringLiteral("/KlavoUSB.exe")));
+    QVERIFY(
+        prova::Leggi(radice + QStringLiteral("/autorun.inf")).contains("open=.KlavoUSB.exe\r\n"));
+    QCOMPARE(prova::Leggi(radice + QStringLiteral("/autorun.sh")),
+             usb::AutorunSh(QStringLiteral(".KlavoUSB.exe")));
+    QVERIFY(!QFileInfo::exists(dati));
+}
+
 void TestKlavoUSB::pacchetto() {
     if (!QFileInfo::exists(Pacchetto))
         QSKIP("_KlavoUSB.exe non costruito");
@@ -301,6 +324,35 @@ void TestKlavoUSB::pacchetto() {
     QVERIFY(!QFileInfo::exists(radice + QStringLiteral("/autorun.sh")));
     QCOMPARE(prova::Leggi(radice + QStringLiteral("/KlavoUSB/Setting.dat")),
              QByteArray("impostazioni\r\n"));
+
+    // A disk mounted without execution (as root, where a tmpfs can be mounted so): the launcher,
+    // started with sh, runs Klavo from a copy in the user's cache.
+    const QString noexec = casa.filePath(QStringLiteral("noexec"));
+    QDir().mkpath(noexec);
+    if (geteuid() != 0 ||
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("noexec,size=300m"), QStringLiteral("tmpfs"), noexec}) !=
+            0)
+        return;
+    struct Smonta {
+        QString cartella;
+        ~Smonta() { QProcess::execute(QStringLiteral("umount"), {cartella}); }
+    } smonta{noexec};
+    e = Pacchetto_(casa.path(),
+                   usb::RigaComando(Pacchetto, noexec, usb::AvvioAutomatico::Lista, false));
+    QVERIFY2(e.codice == 0, qPrintable(e.errori));
+    QCOMPARE(Esegui(casa.path(), noexec + QStringLiteral("/KlavoUSB/klavo.exe"),
+                    {QStringLiteral("--version")})
+                 .codice,
+             -1);
+    e = Esegui(casa.path(), QStringLiteral("sh"),
+               {noexec + QStringLiteral("/KlavoUSB.exe"), QStringLiteral("--version")});
+    QCOMPARE(e.codice, 0);
+    QCOMPARE(e.uscita.trimmed(), QStringLiteral("Klavo 2.3.0"));
+    QVERIFY(!QDir(casa.filePath(QStringLiteral(".cache/KlavoUSB")))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                 .isEmpty());
 }
 
 QTEST_MAIN(TestKlavoUSB)

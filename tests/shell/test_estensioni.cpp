@@ -465,9 +465,9 @@ void TestEstensioni::associazioneSulDesktop() {
         casa.Esegui(QStringLiteral("gio"),
                     {QStringLiteral("mime"), QStringLiteral("application/x-klavo-file-criptato")})
             .contains(QStringLiteral("klavo-file-criptato.desktop")));
-    // The type's comment is the class's description, its icons are there.
+    // The type's comment is the class's name, its icons are there.
     QVERIFY(prova::Leggi(casa.cartelle.dati + QStringLiteral("/mime/packages/klavo-###.xml"))
-                .contains("<comment>FILE ###</comment>"));
+                .contains("<comment>File Criptato</comment>"));
     for (const char* icona :
          {"application-x-klavo-file-criptato", "application-x-klavo-drive-virtuale-criptato"})
         QVERIFY(!QImage(casa.cartelle.dati + QStringLiteral("/icons/hicolor/48x48/mimetypes/") +
