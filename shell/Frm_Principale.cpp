@@ -2,6 +2,7 @@
 
 #include "archive/Frm_Archivio.h"
 #include "drives/ComandiDrive.h"
+#include "drives/FrmDriveVirtuale.h"
 #include "drives/FrmTaskbar.h"
 #include "drives/TrueCrypt.h"
 #include "drives/klavousb/FrmKlavoUSB.h"
@@ -374,9 +375,10 @@ void Frm_Principale::CreaMenuStrumenti() {
         QStringLiteral("Chiudi tutti i Drive aperti"),
         [] { drive::ChiudiTutti(drive::Controllo::Presenza); }, QKeySequence(Qt::CTRL | Qt::Key_T));
     Separatore(MnuDriveVirtuale, QStringLiteral("separat01"));
-    MnuCreaDrive = VoceDisattivata(MnuDriveVirtuale, QStringLiteral("MnuCreaDrive"),
-                                   QStringLiteral("Crea un nuovo Drive Virtuale Criptato"),
-                                   QKeySequence(Qt::CTRL | Qt::Key_D));
+    MnuCreaDrive = Voce(
+        MnuDriveVirtuale, QStringLiteral("MnuCreaDrive"),
+        QStringLiteral("Crea un nuovo Drive Virtuale Criptato"), [] { FrmDriveVirtuale::Apri(); },
+        QKeySequence(Qt::CTRL | Qt::Key_D));
     Separatore(MnuDriveVirtuale, QStringLiteral("separat02"));
     MnuAvviaTC = Voce(MnuDriveVirtuale, QStringLiteral("MnuAvviaTC"),
                       QStringLiteral("Avvia TrueCrypt"), [] { drive::AvviaTrueCrypt(); });

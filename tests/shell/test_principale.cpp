@@ -178,7 +178,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("    MnuChiudiDrive \"Chiudi...\" Ctrl+C"),
         QStringLiteral("    MnuChiudiTutti \"Chiudi tutti i Drive aperti\" Ctrl+T"),
         QStringLiteral("    separat01 -"),
-        QStringLiteral("    MnuCreaDrive \"Crea un nuovo Drive Virtuale Criptato\" Ctrl+D off"),
+        QStringLiteral("    MnuCreaDrive \"Crea un nuovo Drive Virtuale Criptato\" Ctrl+D"),
         QStringLiteral("    separat02 -"),
         QStringLiteral("    MnuAvviaTC \"Avvia TrueCrypt\""),
         QStringLiteral("    separ02 -"),
