@@ -21,4 +21,6 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
+# The guest test (label ospite) runs the same programs under another kernel for minutes: the
+# first run covers it.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -LE ospite "$@"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a command as root in a QEMU guest that boots Debian's own kernel (which has device-mapper
+# and dm-crypt, unlike some sandboxed hosts) over the host's own file system, shared read-only
+# under a writable overlay: the same programs, libraries and build folders. Emulated with TCG;
+# KVM only when KLAVO_OSPITE_KVM=1 (some sandboxes offer a /dev/kvm whose guests never start).
+# The guest's console is copied to standard output; the exit status is the command's.
+# Usage: tools/vm/ospite.sh '<shell command>'
+set -euo pipefail
+qui="$(cd "$(dirname "$0")" && pwd)"
+cache="$(bash "$qui/prepara_ospite.sh" | tail -n1)" || exit 1
+kernel=$(ls "$cache"/radice/boot/vmlinuz-* | head -n1)
+accel=(-accel tcg,thread=multi -cpu max)
+[ "${KLAVO_OSPITE_KVM:-}" = 1 ] && accel=(-accel kvm -cpu host)
+registro=$(mktemp)
+# The command reaches the guest as a script in the cache folder, which the guest sees.
+mkdir -p "$cache/comandi"
+comando=$(mktemp "$cache/comandi/XXXXXX.sh")
+trap 'rm -f "$registro" "$comando"' EXIT
+printf '%s\n' "$1" > "$comando"
+timeout "${KLAVO_ATTESA_OSPITE:-900}" qemu-system-x86_64 "${accel[@]}" -m 2048 -smp 2 \
+    -nographic -no-reboot -nodefaults -serial stdio -device virtio-rng-pci \
+    -kernel "$kernel" -initrd "$cache/initrd.img" \
+    -virtfs local,path=/,mount_tag=radice,security_model=none,readonly=on,multidevs=remap \
+    -append "console=ttyS0 panic=-1 quiet loglevel=3 klavo.cache=$cache klavo.comando=$comando" \
+    < /dev/null | tee "$registro"
+esito=$(sed -n 's/.*KLAVO-OSPITE-ESITO: \([0-9]*\).*/\1/p' "$registro" | tail -n1)
+[ -n "$esito" ] || { echo "Il sistema ospite non ha concluso il comando." >&2; exit 99; }
+exit "$esito"
