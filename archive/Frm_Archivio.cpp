@@ -3,6 +3,7 @@
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/StampaArchivio.h"
+#include "platform/Interruzione.h"
 #include "platform/Piattaforma.h"
 #include "shell/common/Attesa.h"
 #include "shell/common/Clessidra.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -483,7 +485,7 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro) {
     {
         const Clessidra clessidra;
         try {
-            attesa::Esegui(lavoro);
+            EseguiSulFile(lavoro);
             return true;
         } catch (const Errore& e) {
             errore = e.messaggio();
@@ -517,7 +519,10 @@ bool Frm_Archivio::Form_Load() {
     {
         const Clessidra clessidra;
         try {
-            attesa::Esegui([this] { archivio_->Apri(); });
+            // From now until it is closed, the file lies open: a request to end the program
+            // (logout, kill) closes it first.
+            interruzione::RinviaSegnali(true);
+            EseguiSulFile([this] { archivio_->Apri(); });
         } catch (const ErroreArchivio& e) {
             codice = e.codice();
             errore = e.messaggio();
@@ -592,6 +597,36 @@ void Frm_Archivio::Form_Unload() {
     }
     EseguiLungo([this] { archivio_->Chiudi(); });
     archivio_.reset();
+    interruzione::RinviaSegnali(false);
+}
+
+void Frm_Archivio::EseguiSulFile(const std::function<void()>& lavoro) {
+    lavoroSulFile_ = true;
+    try {
+        attesa::Esegui(lavoro);
+    } catch (...) {
+        lavoroSulFile_ = false;
+        throw;
+    }
+    lavoroSulFile_ = false;
+}
+
+void Frm_Archivio::ChiudiPerSegnale(int segnale) {
+    auto* finestra = finestre::SeCaricata<Frm_Archivio>();
+    // The archive's own file work ends first: the store is closed between its operations only.
+    if (finestra && finestra->lavoroSulFile_) {
+        QTimer::singleShot(20, [segnale] { ChiudiPerSegnale(segnale); });
+        return;
+    }
+    // Nobody is there to answer the closing questions: changes not yet saved are dropped.
+    if (finestra && finestra->archivio_ && !finestra->terminato_) {
+        try {
+            finestra->archivio_->Chiudi();
+        } catch (const Errore&) {
+            // The program ends anyway; the next opening restores what was left.
+        }
+    }
+    interruzione::TerminaPerSegnale(segnale);
 }
 
 Registrazioni* Frm_Archivio::Dati() const {
@@ -1101,7 +1136,7 @@ void Frm_Archivio::Stampa(const std::function<void(QPrinter&)>& lavoro) {
     {
         const Clessidra clessidra;
         try {
-            attesa::Esegui([&] { lavoro(*stampante); });
+            EseguiSulFile([&] { lavoro(*stampante); });
         } catch (const Errore& e) {
             errore = e.messaggio();
         }

@@ -42,6 +42,9 @@ public:
 
     // Opening of the store as the window loads; false when the window unloaded itself.
     bool Form_Load();
+    // A signal asked the program to end (logout, kill): the archive, if open, is closed without
+    // questions, then the program ends as the signal asks.
+    static void ChiudiPerSegnale(int segnale);
 
     void Cmd_First_Click();
     void Cmd_Prev_Click();
@@ -177,6 +180,8 @@ private:
     // The same for the file work of opening, closing and compaction, which runs through
     // attesa::Esegui under the hourglass: it must not touch the widgets.
     bool EseguiLungo(const std::function<void()>& lavoro);
+    // attesa::Esegui for work on the archive's file, marked as under way meanwhile.
+    void EseguiSulFile(const std::function<void()>& lavoro);
     void ScriviNumeri(qsizetype posizione);
     void SvuotaCaselle();
     // The controls that a new record disables, enabled or not.
@@ -195,6 +200,7 @@ private:
     std::array<std::optional<qsizetype>, RigheTabella> posizioniRighe_;
     // The program ended during the opening: nothing may touch the file any more.
     bool terminato_ = false;
+    bool lavoroSulFile_ = false;
     bool nuovo_ = false;
     bool modificato_ = false;
     bool eliminazione_ = false;

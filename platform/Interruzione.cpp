@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace klavo::interruzione {
@@ -24,10 +27,18 @@ struct Posto {
 
 std::array<Posto, 64> posti;
 
+std::atomic<bool> rinvio{false};
+std::array<int, 2> condotto{-1, -1};
+
 extern "C" void PuliziaInterruzione(int segnale) {
     for (Posto& p : posti) {
         if (p.stato.load(std::memory_order_acquire) == 2)
             unlink(p.percorso);
+    }
+    if (rinvio.load(std::memory_order_acquire) && condotto[1] >= 0) {
+        const auto numero = static_cast<char>(segnale);
+        if (write(condotto[1], &numero, 1) == 1)
+            return;
     }
     std::signal(segnale, SIG_DFL);
     std::raise(segnale);
@@ -36,6 +47,8 @@ extern "C" void PuliziaInterruzione(int segnale) {
 } // namespace
 
 void InstallaPulizia() {
+    if (condotto[0] < 0 && pipe2(condotto.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        condotto = {-1, -1};
     for (const int segnale : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction azione {};
         azione.sa_handler = PuliziaInterruzione;
@@ -46,6 +59,24 @@ void InstallaPulizia() {
         sigaddset(&azione.sa_mask, SIGHUP);
         sigaction(segnale, &azione, nullptr);
     }
+}
+
+void RinviaSegnali(bool rinviare) {
+    rinvio.store(rinviare, std::memory_order_release);
+}
+
+int DescrittoreRinvio() {
+    return condotto[0];
+}
+
+void TerminaPerSegnale(int segnale) {
+    std::signal(segnale, SIG_DFL);
+    sigset_t sbloccati;
+    sigemptyset(&sbloccati);
+    sigaddset(&sbloccati, segnale);
+    pthread_sigmask(SIG_UNBLOCK, &sbloccati, nullptr);
+    std::raise(segnale);
+    std::_Exit(128 + segnale);
 }
 
 void DaRimuovere::Registra(const QString& percorso) {

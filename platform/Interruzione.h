@@ -13,6 +13,15 @@ namespace klavo::interruzione {
 // once at start.
 void InstallaPulizia();
 
+// While deferral is on, the three signals do not end the process at once: once the files are
+// removed, the signal's number is written to DescrittoreRinvio(), for the program to put back
+// in order what must not stay as it is (an open archive) and then call TerminaPerSegnale.
+void RinviaSegnali(bool rinviare);
+// The end of the deferral pipe to read: one byte, the signal's number, per signal.
+int DescrittoreRinvio();
+// Ends the process as the signal asks, as if it had not been deferred.
+[[noreturn]] void TerminaPerSegnale(int segnale);
+
 // A registered file: removed on those signals until released or destroyed.
 class DaRimuovere {
 public:

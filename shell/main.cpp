@@ -1,3 +1,4 @@
+#include "archive/Frm_Archivio.h"
 #include "platform/Interruzione.h"
 #include "platform/PiattaformaQt.h"
 #include "platform/RigaComando.h"
@@ -5,8 +6,10 @@
 #include "shell/common/Finestre.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     // Answered before Qt starts: neither a window nor a display is needed for them.
@@ -25,6 +28,13 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Klavo"));
     klavo::PreparaInterfaccia();
     klavo::interruzione::InstallaPulizia();
+    // Signals deferred while the archive lies open arrive here, on the windows' thread.
+    QSocketNotifier segnali(klavo::interruzione::DescrittoreRinvio(), QSocketNotifier::Read);
+    QObject::connect(&segnali, &QSocketNotifier::activated, [] {
+        char segnale = 0;
+        if (read(klavo::interruzione::DescrittoreRinvio(), &segnale, 1) == 1)
+            klavo::Frm_Archivio::ChiudiPerSegnale(segnale);
+    });
     klavo::PiattaformaQt piattaforma;
     klavo::Piattaforma::imposta(&piattaforma);
 

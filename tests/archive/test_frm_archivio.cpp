@@ -1,7 +1,7 @@
 // The archive window for real, headless: its controls and menus, the first opening, browsing at
 // the ends, deleting, new records, typing against Cut and the write-back, the closing questions,
 // Find and Find next, the clipboard, compaction, the access password, the recovery of a file left
-// open, and a real program killed with the archive open.
+// open, and a real program killed, and ended by a signal, with the archive open.
 
 #include "archive/Archivio.h"
 #include "archive/Frm_Archivio.h"
@@ -1068,7 +1068,7 @@ private:
 // A real Klavo killed with SIGKILL while its archive window is open, with a record typed and
 // saved a moment before: the next start gives the two messages on opening the archive and ends
 // by itself, the file back in its closed state; the start after that opens the archive with every
-// record.
+// record, and ended by SIGTERM (a logout) with the archive open, leaves the file closed.
 void TestFrmArchivio::programmaUcciso() {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -1134,12 +1134,13 @@ void TestFrmArchivio::programmaUcciso() {
         const QString archivio = schermo.Attendi(titolo);
         QVERIFY(!archivio.isEmpty());
         QVERIFY(schermo.Finestre(QStringLiteral("Archivio")).isEmpty());
-        schermo.Tasti(archivio, {QStringLiteral("alt+a"), QStringLiteral("e")});
-        QVERIFY(QTest::qWaitFor([&] { return schermo.Finestre(titolo).isEmpty(); }, 20000));
-        QCOMPARE(StatoArchivio(cartella), StatoFile::Chiuso);
+        QCOMPARE(StatoArchivio(cartella), StatoFile::Aperto);
+        // Ended as a logout ends it, with the archive open: the file is closed first.
         klavo.processo().terminate();
         QVERIFY(klavo.Terminato(20000));
+        QCOMPARE(klavo.processo().exitStatus(), QProcess::CrashExit);
     }
+    QCOMPARE(StatoArchivio(cartella), StatoFile::Chiuso);
     Archivio a(cartella);
     a.Apri();
     QList<Registrazione> attese = Serie(3);
