@@ -227,7 +227,7 @@ void TestGuida::finestra() {
     QCOMPARE(tutti, Titoli(*guida::ApriGuida(GuidaDelProgramma())));
     QCOMPARE(f.Lst_Argomenti->currentRow(), 0);
 
-    QTest::keyClicks(f.Txt_Cerca, QStringLiteral("punto di montaggio"));
+    QTest::keyClicks(f.Txt_Cerca, QStringLiteral("punti di montaggio"));
     QCOMPARE(Voci(f.Lst_Argomenti), QStringList{QStringLiteral("Drive virtuali criptati")});
     QVERIFY(f.Pagina->toPlainText().contains(QStringLiteral("/d E /q")));
     QVERIFY(!f.Pagina->extraSelections().isEmpty());
