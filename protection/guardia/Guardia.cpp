@@ -31,7 +31,8 @@ namespace klavo::guardia {
 
 namespace {
 
-// Every open of a guarded file, and every read through a descriptor opened before the guard.
+// Every open of a guarded file, and every read through a descriptor opened before the guard
+// where the kernel reports those (newer kernels skip files opened while nothing watched).
 constexpr uint64_t Maschera = FAN_OPEN_PERM | FAN_ACCESS_PERM;
 constexpr uint32_t EventiCartella = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                     IN_CREATE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |

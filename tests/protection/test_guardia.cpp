@@ -236,8 +236,16 @@ void TestGuardia::aperturaNegataELiberata() {
     Crea(f, "segreto\n");
     Crea(libero);
     ScriviLista(Dati(), {f});
+    // Opened before the guard began.
+    const int aperto = open(QFile::encodeName(f).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(aperto >= 0);
     QVERIFY2(Avvia({Dati()}), registro_.constData());
     QCOMPARE(StatoDi(f), Protetto);
+    // Where the file is immutable, not even that opening writes it.
+    const bool scritto = write(aperto, "x", 1) == 1;
+    close(aperto);
+    if (immutabile_)
+        QVERIFY(!scritto);
 
     QVERIFY(Leggi(f) != 0);
     QVERIFY(ScriviIn(f) != 0);
