@@ -54,5 +54,6 @@ for f in "${elf[@]}"; do
     file -b "$f" | grep -q '^ELF' && strip --strip-unneeded "$f"
 done
 
+rm -f "$pacchetto"
 makeself --nox11 --noprogress --quiet --tar-quietly --gzip --complevel 6 \
     "$fase" "$pacchetto" "KlavoUSB" ./installa > /dev/null
