@@ -15,14 +15,30 @@ registro=$(mktemp)
 # The command reaches the guest as a script in the cache folder, which the guest sees.
 mkdir -p "$cache/comandi"
 comando=$(mktemp "$cache/comandi/XXXXXX.sh")
-trap 'rm -f "$registro" "$comando"' EXIT
 printf '%s\n' "$1" > "$comando"
+# The guest never outlives this script: stopped by its own time limit, or by this script's end
+# however it comes (a test runner's time limit, an interruption).
+pidfile="$comando.pid"
+ferma() {
+    local pid
+    pid=$(cat "$pidfile" 2>/dev/null || true)
+    if [ -n "$pid" ] && grep -aq "$comando" "/proc/$pid/cmdline" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$registro" "$comando" "$pidfile"
+}
+trap ferma EXIT
+trap 'exit 143' TERM INT HUP
 timeout "${KLAVO_ATTESA_OSPITE:-900}" qemu-system-x86_64 "${accel[@]}" -m 2048 -smp 2 \
-    -nographic -no-reboot -nodefaults -serial stdio -device virtio-rng-pci \
+    -nographic -no-reboot -nodefaults -serial stdio -pidfile "$pidfile" -device virtio-rng-pci \
     -kernel "$kernel" -initrd "$cache/initrd.img" \
     -virtfs local,path=/,mount_tag=radice,security_model=none,readonly=on,multidevs=remap \
     -append "console=ttyS0 panic=-1 quiet loglevel=3 klavo.cache=$cache klavo.comando=$comando" \
-    < /dev/null | tee "$registro"
+    < /dev/null > "$registro" 2>&1 &
+macchina=$!
+tail -n +1 --pid="$macchina" -f "$registro" &
+wait "$macchina" || true
+wait
 esito=$(sed -n 's/.*KLAVO-OSPITE-ESITO: \([0-9]*\).*/\1/p' "$registro" | tail -n1)
 [ -n "$esito" ] || { echo "Il sistema ospite non ha concluso il comando." >&2; exit 99; }
 exit "$esito"

@@ -11,11 +11,15 @@ cartella=/tmp/drive
 mkdir -p "$cartella"
 errori=0
 fallito() { echo "FALLITO: $*"; errori=$((errori + 1)); }
-passo() { echo "== $*"; }
+avvio=$(date +%s)
+passo() { echo "== [$(($(date +%s) - avvio)) s] $*"; }
+TitoloTc="Drive Virtuale Criptato"
 
+# The kernel cannot load modules on demand here (its helper would look for modprobe in the
+# initrd), so everything is loaded first; FAT's default character set on Debian is ascii.
 for m in loop dm-mod dm-crypt algif_skcipher xts serpent_generic twofish_generic vfat \
-    nls_cp437 nls_iso8859-1 nls_utf8 fuse ntfs3; do
-    modprobe "$m" 2>/dev/null || true
+    nls_cp437 nls_ascii nls_iso8859-1 nls_utf8 fuse; do
+    modprobe "$m" || echo "modulo $m non caricato"
 done
 mkdir -p /run/dbus /etc/udisks2
 touch /etc/udisks2/tcrypt.conf
@@ -33,32 +37,51 @@ done
 Xvfb :7 -screen 0 1024x768x24 >/dev/null 2>&1 &
 export DISPLAY=:7 XDG_RUNTIME_DIR=/tmp/runtime LANG=it_IT.UTF-8 QT_QPA_PLATFORM=xcb
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# The guest has no file manager: what /e opens is written down instead.
+mkdir -p /tmp/bin
+printf '#!/bin/sh\necho "$1" >> /tmp/aperti\n' > /tmp/bin/xdg-open
+chmod +x /tmp/bin/xdg-open
+export PATH="/tmp/bin:$PATH"
 sleep 2
 # A window manager gives the dialogs the keyboard focus, as on a desktop.
 openbox >/dev/null 2>&1 &
 sleep 2
 
-# Answers the dialogs of a TrueCrypt.exe run: each argument is a password to type in the
-# password box, or "INVIO" to press Enter on a message box.
+# Types a password in TrueCrypt.exe's password box and confirms it with Enter.
 rispondi() {
-    for risposta in "$@"; do
-        finestra=$(timeout 300 xdotool search --sync --onlyvisible --name "Drive Virtuale Criptato" | head -n1)
-        [ -n "$finestra" ] || { echo "nessuna finestra di TrueCrypt.exe"; return 1; }
-        echo "finestra: $(xdotool getwindowname "$finestra")"
-        xdotool windowactivate --sync "$finestra" 2>/dev/null || xdotool windowfocus "$finestra" || true
-        sleep 1
-        if [ "$risposta" != INVIO ]; then
-            xdotool type --delay 30 "$risposta"
-        fi
-        xdotool key Return
-        # The box goes away before the next one comes.
-        n=0
-        while xdotool search --onlyvisible --name "Drive Virtuale Criptato" >/dev/null 2>&1; do
-            n=$((n + 1))
-            [ "$n" -lt 240 ] || { echo "la finestra resta aperta"; return 1; }
-            sleep 0.5
-        done
+    finestra=$(timeout 300 xdotool search --sync --onlyvisible --name "$TitoloTc" | head -n1)
+    [ -n "$finestra" ] || { echo "nessuna finestra di TrueCrypt.exe"; return 1; }
+    xdotool windowactivate --sync "$finestra" 2>/dev/null || xdotool windowfocus "$finestra" || true
+    sleep 1
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    n=0
+    while xdotool search --onlyvisible --name "$TitoloTc" 2>/dev/null | grep -qx "$finestra"; do
+        n=$((n + 1))
+        [ "$n" -lt 120 ] || { echo "il dialogo della password resta aperto"; return 1; }
+        sleep 0.5
     done
+}
+
+# Waits for a TrueCrypt.exe run to end. A window of it that comes up meanwhile is a message (a
+# failure, or a refused password): the run fails at once, with the kernel's last words, and the
+# program is ended.
+attendi() {
+    pid="$1"
+    n=0
+    while kill -0 "$pid" 2>/dev/null; do
+        if xdotool search --onlyvisible --name "$TitoloTc" >/dev/null 2>&1; then
+            echo "TrueCrypt.exe mostra un messaggio invece di concludere"
+            dmesg | tail -n 5
+            kill "$pid"
+            wait "$pid" 2>/dev/null || true
+            return 1
+        fi
+        n=$((n + 1))
+        [ "$n" -lt 600 ] || { echo "TrueCrypt.exe non conclude"; kill "$pid"; return 1; }
+        sleep 0.5
+    done
+    wait "$pid"
 }
 
 montato() { awk -v c="$1" '$1 ~ /^\/dev\/(mapper|dm-)/ && $2 ~ c {print $2}' /proc/mounts | head -n1; }
@@ -87,19 +110,23 @@ prova_contenitore() {
     # A wrong password costs minutes here: cryptsetup tries every TrueCrypt and VeraCrypt key
     # derivation before it gives up, which emulation makes slow.
     passo "$nome $fs: apertura"
+    rm -f /tmp/aperti
     "$tc/TrueCrypt.exe" /v "$f" /a /q /e 2>&1 &
     pid=$!
     rispondi "Segreta $nome" || { fallito "dialogo di apertura"; kill $pid; return; }
-    wait $pid || fallito "apertura $nome: uscita $?"
+    attendi $pid || { fallito "apertura $nome"; return; }
     punto=$(montato /media)
     [ -n "$punto" ] || { fallito "$nome non montato"; return; }
     t=$(awk -v p="$punto" '$2 == p {print $3}' /proc/mounts)
-    case "$t" in $tipo) echo "montato in $punto ($t)";; *) fallito "file system $t invece di $tipo";; esac
+    if echo "$t" | grep -Eqx "$tipo"; then echo "montato in $punto ($t)"; else fallito "file system $t invece di $tipo"; fi
+    sleep 1
+    grep -Eqx "(file://)?$punto" /tmp/aperti 2>/dev/null || fallito "/e non ha aperto $punto"
     dd if=/dev/urandom of=/tmp/dati bs=1M count=8 2>/dev/null
     cp /tmp/dati "$punto/dati" && sync || fallito "scrittura in $punto"
 
     passo "$nome $fs: chiusura con /d <cartella> /q"
-    "$tc/TrueCrypt.exe" /d "$punto" /q || fallito "chiusura $nome"
+    "$tc/TrueCrypt.exe" /d "$punto" /q &
+    attendi $! || fallito "chiusura $nome"
     [ -z "$(montato /media)" ] || fallito "$nome ancora montato"
     [ -z "$(loop_di "$f")" ] || fallito "loop rimasto dopo la chiusura"
 
@@ -107,18 +134,19 @@ prova_contenitore() {
     "$tc/TrueCrypt.exe" /v "$f" /a /q &
     pid=$!
     rispondi "Segreta $nome" || { fallito "dialogo di riapertura"; kill $pid; return; }
-    wait $pid || fallito "riapertura $nome"
+    attendi $pid || { fallito "riapertura $nome"; return; }
     punto=$(montato /media)
     cmp /tmp/dati "$punto/dati" && echo "dati riletti uguali" || fallito "dati diversi dopo la riapertura"
 
     passo "$nome $fs: chiusura di tutti con /d /q"
-    "$tc/TrueCrypt.exe" /d /q || fallito "chiusura di tutti"
+    "$tc/TrueCrypt.exe" /d /q &
+    attendi $! || fallito "chiusura di tutti"
     [ -z "$(montato /media)" ] || fallito "ancora montato dopo /d /q"
     [ -z "$(loop_di "$f")" ] || fallito "loop rimasto dopo /d /q"
 }
 
 prova_contenitore AES FAT vfat
-prova_contenitore Serpent-Twofish-AES NTFS 'ntfs*|fuseblk'
+prova_contenitore Serpent-Twofish-AES NTFS 'ntfs3?|fuseblk'
 
 echo "Errori: $errori"
 [ "$errori" -eq 0 ]
