@@ -63,6 +63,18 @@ rispondi() {
     done
 }
 
+# Presses Enter on TrueCrypt.exe's next window, a message box.
+conferma() {
+    finestra=$(timeout 600 xdotool search --sync --onlyvisible --name "$TitoloTc" | head -n1)
+    [ -n "$finestra" ] || { echo "nessun messaggio di TrueCrypt.exe"; return 1; }
+    xdotool windowactivate --sync "$finestra" 2>/dev/null || xdotool windowfocus "$finestra" || true
+    sleep 1
+    xdotool key Return
+    while xdotool search --onlyvisible --name "$TitoloTc" 2>/dev/null | grep -qx "$finestra"; do
+        sleep 0.5
+    done
+}
+
 # Waits for a TrueCrypt.exe run to end. A window of it that comes up meanwhile is a message (a
 # failure, or a refused password): the run fails at once, with the kernel's last words, and the
 # program is ended.
@@ -107,9 +119,7 @@ prova_contenitore() {
     echo "creato in $(( $(date +%s) - inizio )) s"
     [ -z "$(loop_di "$f")" ] || fallito "loop lasciato dalla creazione"
 
-    # A wrong password costs minutes here: cryptsetup tries every TrueCrypt and VeraCrypt key
-    # derivation before it gives up, which emulation makes slow.
-    passo "$nome $fs: apertura"
+        passo "$nome $fs: apertura"
     rm -f /tmp/aperti
     "$tc/TrueCrypt.exe" /v "$f" /a /q /e 2>&1 &
     pid=$!
@@ -133,6 +143,11 @@ prova_contenitore() {
     passo "$nome $fs: riapertura e rilettura"
     "$tc/TrueCrypt.exe" /v "$f" /a /q &
     pid=$!
+    if [ "$nome" = AES ]; then
+        # A wrong password: the message, then the password box again.
+        rispondi "Sbagliata" && conferma || { fallito "password errata"; kill $pid; return; }
+        passo "$nome $fs: password errata rifiutata"
+    fi
     rispondi "Segreta $nome" || { fallito "dialogo di riapertura"; kill $pid; return; }
     attendi $pid || { fallito "riapertura $nome"; return; }
     punto=$(montato /media)
