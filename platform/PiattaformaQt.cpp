@@ -151,6 +151,10 @@ QString PiattaformaQt::ChiediTesto(const RichiestaTesto& richiesta) {
         dialogo.setTextEchoMode(QLineEdit::Password);
     dialogo.setOkButtonText(QStringLiteral("OK"));
     dialogo.setCancelButtonText(QStringLiteral("Annulla"));
+    // Wide enough for its title in a bold title bar beside the frame's buttons.
+    QFont titolo = dialogo.font();
+    titolo.setBold(true);
+    dialogo.setMinimumWidth(QFontMetrics(titolo).horizontalAdvance(richiesta.titolo) + 120);
     return dialogo.exec() == QDialog::Accepted ? dialogo.textValue() : QString();
 }
 
