@@ -19,6 +19,9 @@ printf '%s\n' "$1" > "$comando"
 # The guest never outlives this script: stopped by its own time limit, or by this script's end
 # however it comes (a test runner's time limit, an interruption).
 pidfile="$comando.pid"
+# Folders the guest must see even under /tmp, which is its own: the repository and the folder
+# the command starts in (a test's build folder).
+vedi="$(cd "$qui/../.." && pwd):$PWD"
 ferma() {
     local pid
     pid=$(cat "$pidfile" 2>/dev/null || true)
@@ -33,7 +36,7 @@ timeout "${KLAVO_ATTESA_OSPITE:-900}" qemu-system-x86_64 "${accel[@]}" -m 2048 -
     -nographic -no-reboot -nodefaults -serial stdio -pidfile "$pidfile" -device virtio-rng-pci \
     -kernel "$kernel" -initrd "$cache/initrd.img" \
     -virtfs local,path=/,mount_tag=radice,security_model=none,readonly=on,multidevs=remap \
-    -append "console=ttyS0 panic=-1 quiet loglevel=3 klavo.cache=$cache klavo.comando=$comando" \
+    -append "console=ttyS0 panic=-1 quiet loglevel=3 klavo.cache=$cache klavo.comando=$comando klavo.vedi=$vedi" \
     < /dev/null > "$registro" 2>&1 &
 macchina=$!
 tail -n +1 --pid="$macchina" -f "$registro" &
