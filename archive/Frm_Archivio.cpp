@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -480,7 +481,7 @@ bool Frm_Archivio::Esegui(const std::function<void()>& passo) {
     }
 }
 
-bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro) {
+bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro, Icona icona) {
     QString errore;
     {
         const Clessidra clessidra;
@@ -491,7 +492,7 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro) {
             errore = e.messaggio();
         }
     }
-    Msg(errore, Icona::Nessuna);
+    Msg(errore, icona);
     return false;
 }
 
@@ -602,13 +603,8 @@ void Frm_Archivio::Form_Unload() {
 
 void Frm_Archivio::EseguiSulFile(const std::function<void()>& lavoro) {
     lavoroSulFile_ = true;
-    try {
-        attesa::Esegui(lavoro);
-    } catch (...) {
-        lavoroSulFile_ = false;
-        throw;
-    }
-    lavoroSulFile_ = false;
+    const auto fine = qScopeGuard([this] { lavoroSulFile_ = false; });
+    attesa::Esegui(lavoro);
 }
 
 void Frm_Archivio::ChiudiPerSegnale(int segnale) {
@@ -1132,17 +1128,7 @@ void Frm_Archivio::Stampa(const std::function<void(QPrinter&)>& lavoro) {
             Icona::Esclamazione);
         return;
     }
-    QString errore;
-    {
-        const Clessidra clessidra;
-        try {
-            EseguiSulFile([&] { lavoro(*stampante); });
-        } catch (const Errore& e) {
-            errore = e.messaggio();
-        }
-    }
-    if (!errore.isEmpty())
-        Msg(errore, Icona::Errore);
+    EseguiLungo([&] { lavoro(*stampante); }, Icona::Errore);
 }
 
 void Frm_Archivio::MnuImposta_Click() {

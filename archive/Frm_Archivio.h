@@ -6,6 +6,7 @@
 // file back in its closed state.
 
 #include "archive/Archivio.h"
+#include "platform/Piattaforma.h"
 
 #include <QMainWindow>
 
@@ -177,9 +178,10 @@ private:
     void Form_Unload();
     // Runs a step of the store; its failure is shown in the store's own words. False on failure.
     bool Esegui(const std::function<void()>& passo);
-    // The same for the file work of opening, closing and compaction, which runs through
-    // attesa::Esegui under the hourglass: it must not touch the widgets.
-    bool EseguiLungo(const std::function<void()>& lavoro);
+    // The same for the file work of opening, closing, compaction and printing, which runs
+    // through attesa::Esegui under the hourglass: it must not touch the widgets. Its failure is
+    // shown with the icon given.
+    bool EseguiLungo(const std::function<void()>& lavoro, Icona icona = Icona::Nessuna);
     // attesa::Esegui for work on the archive's file, marked as under way meanwhile.
     void EseguiSulFile(const std::function<void()>& lavoro);
     void ScriviNumeri(qsizetype posizione);
