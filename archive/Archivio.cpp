@@ -1,8 +1,8 @@
 #include "archive/Archivio.h"
 
 #include "archive/Sqlite.h"
-#include "shell/Rimescola.h"
-#include "shell/common/File.h"
+#include "common/File.h"
+#include "common/Rimescola.h"
 
 #include <QFile>
 

@@ -18,7 +18,7 @@
 
 #include "archive/Registrazioni.h"
 
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
 
 #include <QString>
 

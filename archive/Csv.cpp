@@ -1,7 +1,7 @@
 #include "archive/Csv.h"
 
-#include "shell/common/Errore.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/TestoFile.h"
 
 #include <QStringDecoder>
 #include <QStringList>

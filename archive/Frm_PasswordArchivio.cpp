@@ -2,11 +2,11 @@
 
 #include "archive/Archivio.h"
 #include "archive/PasswordArchivio.h"
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
 #include "platform/Piattaforma.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "archive/PasswordArchivio.h"
 
 #include "archive/Archivio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Rimescola.h"
+#include "common/TestoFile.h"
 
 #include <QFile>
 #include <QFileInfo>

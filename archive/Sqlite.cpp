@@ -1,6 +1,6 @@
 #include "archive/Sqlite.h"
 
-#include "shell/common/File.h"
+#include "common/File.h"
 
 #include <QStringView>
 

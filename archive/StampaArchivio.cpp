@@ -1,6 +1,6 @@
 #include "archive/StampaArchivio.h"
 
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "drives/ComandiDrive.h"
 
+#include "common/Messaggi.h"
 #include "drives/TrueCrypt.h"
-#include "shell/common/Messaggi.h"
 
 #include <QFileInfo>
 

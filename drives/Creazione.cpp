@@ -1,9 +1,9 @@
 #include "drives/Creazione.h"
 
+#include "common/Errore.h"
+#include "common/File.h"
 #include "drives/Udisks.h"
 #include "drives/VolumeTc.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
 
 #include <QDir>
 #include <QFile>

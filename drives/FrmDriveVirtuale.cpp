@@ -1,9 +1,9 @@
 #include "drives/FrmDriveVirtuale.h"
 
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/Messaggi.h"
 #include "drives/TrueCrypt.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Messaggi.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "drives/FrmTaskbar.h"
 
+#include "common/FinestraPrincipale.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Menu.h"
 #include "drives/ComandiDrive.h"
 #include "platform/Piattaforma.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Menu.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -65,8 +65,7 @@ void FrmTaskbar::Icona_Evento(int messaggio) {
 }
 
 void FrmTaskbar::MnuKlavo_Click() {
-    if (Frm_Principale* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->showNormal();
+    finestraPrincipale::Ripristina();
     finestre::Scarica(this);
 }
 
@@ -79,8 +78,7 @@ void FrmTaskbar::MnuChiudiTutti_Click() {
 }
 
 void FrmTaskbar::MnuEsci_Click() {
-    if (Frm_Principale* principale = finestre::SeCaricata<Frm_Principale>())
-        finestre::Scarica(principale);
+    finestraPrincipale::Scarica();
     finestre::Scarica(this);
     // Hidden windows closing do not end the event loop by themselves. A window still loaded
     // (the wait window of a save at exit) ends it when it closes.

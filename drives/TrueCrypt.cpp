@@ -1,6 +1,6 @@
 #include "drives/TrueCrypt.h"
 
-#include "shell/common/Globali.h"
+#include "common/Globali.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>

@@ -1,6 +1,6 @@
 #include "drives/Udisks.h"
 
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "drives/VolumeTc.h"
 
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
+#include "common/Errore.h"
+#include "common/File.h"
 
 #include <gcrypt.h>
 

@@ -1,10 +1,10 @@
 #include "encryption/Codifica.h"
 
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
 
 #include <QFile>
 #include <QFileInfo>

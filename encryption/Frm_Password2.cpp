@@ -1,18 +1,19 @@
 #include "encryption/Frm_Password2.h"
 
+#include "common/Attesa.h"
+#include "common/Clessidra.h"
+#include "common/Errore.h"
+#include "common/FinestraPrincipale.h"
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/Predefinito.h"
 #include "encryption/BloccoControllo.h"
+#include "encryption/ModoCartella.h"
 #include "encryption/Selezione.h"
 #include "generator/Frm_Crea_Password.h"
 #include "platform/LettoreAvi.h"
-#include "shell/Frm_Avanzamento.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Attesa.h"
-#include "shell/common/Clessidra.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/Predefinito.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -132,8 +133,7 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     connect(Chk_BruteForce, &QCheckBox::stateChanged, this, &Frm_Password2::Chk_BruteForce_Click);
 
     // Load.
-    if (auto* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->hide();
+    finestraPrincipale::Nascondi();
     const QString clip = FileProgramma(QStringLiteral("Main.avi"));
     if (QFileInfo::exists(clip) && Animation1->Apri(clip))
         Animation1->Riproduci();
@@ -340,8 +340,10 @@ void AvanzaBarra(qsizetype fatti, qsizetype totale) {
 } // namespace
 
 void Frm_Password2::CriptaLista(const QString& password) {
-    Frm_Principale& principale = finestre::Finestra<Frm_Principale>();
-    QListWidget& lista = *principale.List1;
+    ModoCartella* modo = ModoCartella::Caricato();
+    if (!modo)
+        return;
+    QListWidget& lista = *modo->List1;
     const QString cartella = Lbl_NomeFile->text();
     const qsizetype totale = Selezionati(lista);
     Clessidra clessidra;
@@ -372,11 +374,13 @@ void Frm_Password2::CriptaLista(const QString& password) {
 }
 
 void Frm_Password2::DecriptaLista(const QString& password) {
-    Frm_Principale& principale = finestre::Finestra<Frm_Principale>();
-    QListWidget& lista = *principale.List1;
+    ModoCartella* modo = ModoCartella::Caricato();
+    if (!modo)
+        return;
+    QListWidget& lista = *modo->List1;
     const QString cartella = Lbl_NomeFile->text();
     const qsizetype totale = Selezionati(lista);
-    if (principale.List1_Tag == QLatin1String("WARNING") &&
+    if (modo->List1_Tag == QLatin1String("WARNING") &&
         Msg(QStringLiteral("La cartella contiene file criptati con ANTI BRUTE FORCE. Questi file "
                            "andranno persi se la password non è corretta!\r\n\r\nScegliere OK "
                            "per procedere ugualmente, Annulla per annullare l'operazione."),
@@ -428,12 +432,15 @@ void Frm_Password2::DecriptaLista(const QString& password) {
 }
 
 void Frm_Password2::Finisci() {
-    Frm_Principale& principale = finestre::Finestra<Frm_Principale>();
-    principale.Cmd_Continua->setEnabled(false);
-    principale.Cmd_Annulla->setText(QStringLiteral("OK"));
+    ModoCartella* modo = ModoCartella::Caricato();
+    if (modo) {
+        modo->Cmd_Continua->setEnabled(false);
+        modo->Cmd_Annulla->setText(QStringLiteral("OK"));
+    }
     ChiudiAvanzamento();
     finestre::Scarica(this);
-    principale.Cmd_Annulla->setFocus();
+    if (modo)
+        modo->Cmd_Annulla->setFocus();
 }
 
 // The routine calls these from the worker of the run: each goes to the windows' thread.
@@ -484,8 +491,7 @@ void Frm_Password2::closeEvent(QCloseEvent* evento) {
         Piattaforma::attuale().TerminaProgramma();
         return;
     }
-    if (auto* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->show();
+    finestraPrincipale::Mostra();
 }
 
 void MostraAvanzamento(const QString& titolo) {

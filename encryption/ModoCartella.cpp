@@ -1,15 +1,15 @@
 #include "encryption/ModoCartella.h"
 
+#include "common/Attesa.h"
+#include "common/Clessidra.h"
+#include "common/FinestraPrincipale.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/Predefinito.h"
+#include "common/Twip.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/SceltaFile.h"
 #include "encryption/Selezione.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Attesa.h"
-#include "shell/common/Clessidra.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/Predefinito.h"
-#include "shell/common/Twip.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -100,106 +100,98 @@ void VistaCartelle::Lascia() {
     seguiScelta_ = false;
 }
 
-void CreaControlliCartella(Frm_Principale& f, QBoxLayout* layout) {
-    auto* pannello = new QWidget(&f);
+void ModoCartella::CreaControlliCartella(QWidget* host, QBoxLayout* layout) {
+    auto* pannello = new QWidget(host);
     auto* v = new QVBoxLayout(pannello);
     v->setContentsMargins(0, 0, 0, 0);
 
-    f.Dir1 = new VistaCartelle(pannello);
-    f.Dir1->setObjectName(QStringLiteral("Dir1"));
-    f.ChkSubFolders = new QCheckBox(QStringLiteral("Includi sottocartelle"), pannello);
-    f.ChkSubFolders->setObjectName(QStringLiteral("ChkSubFolders"));
-    f.Lbl_Lista =
+    Dir1 = new VistaCartelle(pannello);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    ChkSubFolders = new QCheckBox(QStringLiteral("Includi sottocartelle"), pannello);
+    ChkSubFolders->setObjectName(QStringLiteral("ChkSubFolders"));
+    Lbl_Lista =
         new QLabel(QStringLiteral("Per default tutti i file verranno codificati:"), pannello);
-    f.Lbl_Lista->setObjectName(QStringLiteral("Lbl_Lista"));
-    f.LblNumFile = new QLabel(QStringLiteral("0"), pannello);
-    f.LblNumFile->setObjectName(QStringLiteral("LblNumFile"));
-    f.LblNumFile->setToolTip(QStringLiteral("Numero dei file aggiunti alla lista"));
+    Lbl_Lista->setObjectName(QStringLiteral("Lbl_Lista"));
+    LblNumFile = new QLabel(QStringLiteral("0"), pannello);
+    LblNumFile->setObjectName(QStringLiteral("LblNumFile"));
+    LblNumFile->setToolTip(QStringLiteral("Numero dei file aggiunti alla lista"));
     // Sized for the longest count once: a new count then repaints the label alone instead of
     // laying out the window again.
-    f.LblNumFile->setFixedSize(
-        f.LblNumFile->fontMetrics().boundingRect(QStringLiteral("Analisi file... 32767")).size() +
+    LblNumFile->setFixedSize(
+        LblNumFile->fontMetrics().boundingRect(QStringLiteral("Analisi file... 32767")).size() +
         QSize(8, 4));
-    f.List1 = new QListWidget(pannello);
-    f.List1->setObjectName(QStringLiteral("List1"));
-    f.List1->setSelectionMode(QAbstractItemView::MultiSelection);
+    List1 = new QListWidget(pannello);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setSelectionMode(QAbstractItemView::MultiSelection);
     // One line each: the view need not measure every entry of a long list.
-    f.List1->setUniformItemSizes(true);
-    f.List1->setToolTip(
+    List1->setUniformItemSizes(true);
+    List1->setToolTip(
         QStringLiteral("Deselezionare tutti i file che non devono essere codificati"));
-    f.Lbl_File_Selected = new QLabel(pannello);
-    f.Lbl_File_Selected->setObjectName(QStringLiteral("Lbl_File_Selected"));
-    f.Cmd_Continua = new QPushButton(QStringLiteral("Continua"), pannello);
-    f.Cmd_Continua->setObjectName(QStringLiteral("Cmd_Continua"));
-    RendiPredefinito(f.Cmd_Continua);
-    f.Cmd_Annulla = new QPushButton(QStringLiteral("Annulla"), pannello);
-    f.Cmd_Annulla->setObjectName(QStringLiteral("Cmd_Annulla"));
-    f.Cmd_Annulla->setShortcut(QKeySequence(Qt::Key_Escape));
+    Lbl_File_Selected = new QLabel(pannello);
+    Lbl_File_Selected->setObjectName(QStringLiteral("Lbl_File_Selected"));
+    Cmd_Continua = new QPushButton(QStringLiteral("Continua"), pannello);
+    Cmd_Continua->setObjectName(QStringLiteral("Cmd_Continua"));
+    RendiPredefinito(Cmd_Continua);
+    Cmd_Annulla = new QPushButton(QStringLiteral("Annulla"), pannello);
+    Cmd_Annulla->setObjectName(QStringLiteral("Cmd_Annulla"));
+    Cmd_Annulla->setShortcut(QKeySequence(Qt::Key_Escape));
 
-    v->addWidget(f.Dir1);
-    v->addWidget(f.ChkSubFolders);
-    v->addWidget(f.Lbl_Lista);
-    v->addWidget(f.List1);
+    v->addWidget(Dir1);
+    v->addWidget(ChkSubFolders);
+    v->addWidget(Lbl_Lista);
+    v->addWidget(List1);
     auto* riga = new QHBoxLayout;
-    riga->addWidget(f.LblNumFile);
-    riga->addWidget(f.Lbl_File_Selected);
+    riga->addWidget(LblNumFile);
+    riga->addWidget(Lbl_File_Selected);
     riga->addStretch();
-    riga->addWidget(f.Cmd_Continua);
-    riga->addWidget(f.Cmd_Annulla);
+    riga->addWidget(Cmd_Continua);
+    riga->addWidget(Cmd_Annulla);
     v->addLayout(riga);
     layout->addWidget(pannello);
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Dir1, f.ChkSubFolders, f.Lbl_Lista,
-                                                      f.LblNumFile, f.List1, f.Lbl_File_Selected,
-                                                      f.Cmd_Continua, f.Cmd_Annulla})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Dir1, ChkSubFolders, Lbl_Lista, LblNumFile, List1,
+                                         Lbl_File_Selected, Cmd_Continua, Cmd_Annulla})
         w->hide();
 
-    QObject::connect(f.Cmd_Continua, &QPushButton::clicked, &f,
-                     &Frm_Principale::Cmd_Continua_Click);
-    QObject::connect(f.Cmd_Annulla, &QPushButton::clicked, &f, &Frm_Principale::Cmd_Annulla_Click);
-    QObject::connect(f.List1, &QListWidget::itemSelectionChanged, &f, &Frm_Principale::List1_Click);
+    QObject::connect(Cmd_Continua, &QPushButton::clicked, host, [this] { Cmd_Continua_Click(); });
+    QObject::connect(Cmd_Annulla, &QPushButton::clicked, host, [this] { Cmd_Annulla_Click(); });
+    QObject::connect(List1, &QListWidget::itemSelectionChanged, host, [this] { List1_Click(); });
 }
 
-void EntraModoCartella(Frm_Principale& f, bool cripta, const QString& cartella) {
-    f.Mnu_Cripta->setEnabled(false);
-    f.Mnu_Decripta->setEnabled(false);
-    f.Mnu_Cripta->menuAction()->setEnabled(false);
-    f.Mnu_Decripta->menuAction()->setEnabled(false);
-    f.Frame->hide();
-    f.resize(f.width(), Pixel(AltezzaCartella));
+void ModoCartella::EntraModoCartella(bool cripta, const QString& cartella) {
+    ModoCartellaCambiato(true);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{f.Cmd_Continua, f.Cmd_Annulla, f.Dir1, f.ChkSubFolders})
+         std::initializer_list<QWidget*>{Cmd_Continua, Cmd_Annulla, Dir1, ChkSubFolders})
         w->show();
-    f.Cmd_Continua_Tag = VisualizzaFile;
-    f.Cmd_Annulla_Tag = cripta ? TagCripta : QStringLiteral("Decripta");
+    Cmd_Continua_Tag = VisualizzaFile;
+    Cmd_Annulla_Tag = cripta ? TagCripta : QStringLiteral("Decripta");
     if (!cartella.isEmpty())
-        f.Dir1->ImpostaPath(cartella);
-    f.Dir1->setFocus();
+        Dir1->ImpostaPath(cartella);
+    Dir1->setFocus();
 }
 
-namespace {
-
-void MostraConteggio(Frm_Principale& f, qsizetype n) {
-    f.LblNumFile->setText(QStringLiteral("Analisi file... ") + QString::number(n));
+void ModoCartella::MostraConteggio(qsizetype n) {
+    LblNumFile->setText(QStringLiteral("Analisi file... ") + QString::number(n));
 }
 
-void Elenca(Frm_Principale& f) {
-    const QString cartella = f.Dir1->Path();
+void ModoCartella::Elenca() {
+    const QString cartella = Dir1->Path();
     if (cartella.isEmpty() || !QFileInfo(cartella).isDir()) {
         Msg(MsgCartellaNonValida + QLatin1Char('.'), Icona::Informazione);
         return;
     }
     if (!ScritturaConsentita(cartella))
         return;
-    f.LblNumFile->show();
-    f.ChkSubFolders->hide();
-    f.List1->clear();
+    LblNumFile->show();
+    ChkSubFolders->hide();
+    List1->clear();
 
     QStringList voci;
     bool completo = false;
     {
         const Clessidra clessidra;
-        const bool sottocartelle = f.ChkSubFolders->isChecked();
-        const bool cripta = f.Cmd_Annulla_Tag == TagCripta;
+        const bool sottocartelle = ChkSubFolders->isChecked();
+        const bool cripta = Cmd_Annulla_Tag == TagCripta;
         attesa::Esegui([&] {
             // The count shown every 50 entries, and once at the end.
             qsizetype mostrato = 0;
@@ -208,84 +200,76 @@ void Elenca(Frm_Principale& f) {
                     if (n % 50 != 0 || n == mostrato)
                         return;
                     mostrato = n;
-                    attesa::SulleFinestre([&] { MostraConteggio(f, n); });
+                    attesa::SulleFinestre([&] { MostraConteggio(n); });
                 });
         });
-        MostraConteggio(f, voci.size());
+        MostraConteggio(voci.size());
     }
     if (!completo)
         Msg(MsgMassimoVoci, Icona::Informazione);
 
     {
-        const QSignalBlocker blocco(f.List1);
-        f.List1->addItems(voci);
-        f.List1->selectAll();
+        const QSignalBlocker blocco(List1);
+        List1->addItems(voci);
+        List1->selectAll();
     }
-    f.Dir1->hide();
-    f.Lbl_Lista->show();
-    f.List1->show();
-    if (f.List1->count() > 0)
-        f.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-    f.Lbl_File_Selected->show();
-    f.CartellaCorrente = cartella;
-    f.List1->setFocus();
-    f.Cmd_Continua_Tag.clear();
-    f.List1_Click();
+    Dir1->hide();
+    Lbl_Lista->show();
+    List1->show();
+    if (List1->count() > 0)
+        List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    Lbl_File_Selected->show();
+    CartellaCorrente = cartella;
+    List1->setFocus();
+    Cmd_Continua_Tag.clear();
+    List1_Click();
 }
 
-void ApriDialogo(Frm_Principale& f) {
-    if (f.List1->count() == 0)
+void ModoCartella::ApriDialogo() {
+    if (List1->count() == 0)
         return;
-    if (f.Cmd_Annulla_Tag == TagCripta) {
-        Frm_Password2::Apri(Frm_Password2::Modo::CriptaCartella, f.CartellaCorrente);
+    if (Cmd_Annulla_Tag == TagCripta) {
+        Frm_Password2::Apri(Frm_Password2::Modo::CriptaCartella, CartellaCorrente);
         return;
     }
     QStringList voci;
-    for (int i = 0; i < f.List1->count(); ++i)
-        voci.append(f.List1->item(i)->text());
-    f.List1_Tag = ContieneAntiBruteForce(voci) ? QStringLiteral("WARNING") : QString();
-    Frm_Password2::Apri(Frm_Password2::Modo::DecriptaCartella, f.CartellaCorrente);
+    for (int i = 0; i < List1->count(); ++i)
+        voci.append(List1->item(i)->text());
+    List1_Tag = ContieneAntiBruteForce(voci) ? QStringLiteral("WARNING") : QString();
+    Frm_Password2::Apri(Frm_Password2::Modo::DecriptaCartella, CartellaCorrente);
 }
 
-} // namespace
-
-void ContinuaCartella(Frm_Principale& f) {
-    if (f.Cmd_Continua_Tag == VisualizzaFile)
-        Elenca(f);
+void ModoCartella::Cmd_Continua_Click() {
+    if (Cmd_Continua_Tag == VisualizzaFile)
+        Elenca();
     else
-        ApriDialogo(f);
+        ApriDialogo();
 }
 
-void AnnullaCartella(Frm_Principale& f) {
-    f.LblNumFile->hide();
-    f.LblNumFile->setText(QStringLiteral("0"));
-    f.Frame->show();
-    f.Lbl_Lista->hide();
-    f.List1->hide();
-    f.List1->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Cmd_Continua, f.Cmd_Annulla,
-                                                      f.Lbl_File_Selected, f.Dir1, f.ChkSubFolders})
+void ModoCartella::Cmd_Annulla_Click() {
+    LblNumFile->hide();
+    LblNumFile->setText(QStringLiteral("0"));
+    Lbl_Lista->hide();
+    List1->hide();
+    List1->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{Cmd_Continua, Cmd_Annulla, Lbl_File_Selected,
+                                                      Dir1, ChkSubFolders})
         w->hide();
-    f.Mnu_Cripta->setEnabled(true);
-    f.Mnu_Decripta->setEnabled(true);
-    f.Mnu_Cripta->menuAction()->setEnabled(true);
-    f.Mnu_Decripta->menuAction()->setEnabled(true);
-    f.Cmd_Continua->setEnabled(true);
-    f.Cmd_Annulla->setText(QStringLiteral("Annulla"));
-    // Each layout learns of the hidden controls from a request posted to its widget, which on
-    // its turn posts one to the parent: run them up to the window, or the controls would still
-    // hold it open.
-    for (QWidget* w = f.List1->parentWidget(); w; w = w->parentWidget())
-        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
-    f.resize(f.width(), Pixel(AltezzaNormale));
+    Cmd_Continua->setEnabled(true);
+    Cmd_Annulla->setText(QStringLiteral("Annulla"));
+    ModoCartellaCambiato(false);
 }
 
-void ContaSelezionati(Frm_Principale& f) {
-    const qsizetype n = f.List1->selectedItems().size();
+void ModoCartella::List1_Click() {
+    const qsizetype n = List1->selectedItems().size();
     QString testo = QStringLiteral("File selezionati: ") + QString::number(n);
-    if (n == f.List1->count() && n > 0)
+    if (n == List1->count() && n > 0)
         testo += QStringLiteral(" (tutti)");
-    f.Lbl_File_Selected->setText(testo);
+    Lbl_File_Selected->setText(testo);
+}
+
+ModoCartella* ModoCartella::Caricato() {
+    return dynamic_cast<ModoCartella*>(finestraPrincipale::Caricata());
 }
 
 } // namespace klavo

@@ -8,11 +8,13 @@
 #include <QTreeView>
 
 class QBoxLayout;
+class QCheckBox;
 class QFileSystemModel;
+class QLabel;
+class QListWidget;
+class QPushButton;
 
 namespace klavo {
-
-class Frm_Principale;
 
 // Heights of the main window in twips: idle, and in folder mode with the view and the list.
 inline constexpr int AltezzaNormale = 2610;
@@ -43,14 +45,52 @@ private:
     bool seguiScelta_ = false;
 };
 
-// Builds the folder mode's controls of the main window, hidden, into its layout.
-void CreaControlliCartella(Frm_Principale& principale, QBoxLayout* layout);
+// The folder mode's controls and state, which the main window offers by implementing this class:
+// the mode builds its controls into the window's layout and drives them, and the window hides or
+// shows its own controls and changes its height in ModoCartellaCambiato.
+class ModoCartella {
+public:
+    virtual ~ModoCartella() = default;
 
-// cartella: the folder to select in the folder view (one dropped); empty, the view keeps its own.
-void EntraModoCartella(Frm_Principale& principale, bool cripta, const QString& cartella = {});
-void ContinuaCartella(Frm_Principale& principale);
-void AnnullaCartella(Frm_Principale& principale);
-// The count of selected entries under the list.
-void ContaSelezionati(Frm_Principale& principale);
+    VistaCartelle* Dir1 = nullptr;
+    QCheckBox* ChkSubFolders = nullptr;
+    QLabel* Lbl_Lista = nullptr;
+    QLabel* LblNumFile = nullptr;
+    QLabel* Lbl_File_Selected = nullptr;
+    QListWidget* List1 = nullptr;
+    QPushButton* Cmd_Continua = nullptr;
+    QPushButton* Cmd_Annulla = nullptr;
+    // "Visualizza file" while the next Continua lists the folder; "Cripta" or "Decripta"; and
+    // "WARNING" when a listed file to decrypt has no stored password.
+    QString Cmd_Continua_Tag;
+    QString Cmd_Annulla_Tag;
+    QString List1_Tag;
+    // The listed folder.
+    QString CartellaCorrente;
+
+    // Builds the controls, hidden, into the layout of the window host.
+    void CreaControlliCartella(QWidget* host, QBoxLayout* layout);
+
+    // cartella: the folder to select in the folder view (one dropped); empty, the view keeps its
+    // own.
+    void EntraModoCartella(bool cripta, const QString& cartella = {});
+    void Cmd_Continua_Click();
+    void Cmd_Annulla_Click();
+    // The count of selected entries under the list.
+    void List1_Click();
+
+    // The main window's, while it is loaded.
+    static ModoCartella* Caricato();
+
+protected:
+    // Folder mode begins (attivo) or ends: the host disables or enables what would start another
+    // operation meanwhile and takes the height AltezzaCartella or AltezzaNormale.
+    virtual void ModoCartellaCambiato(bool attivo) = 0;
+
+private:
+    void MostraConteggio(qsizetype n);
+    void Elenca();
+    void ApriDialogo();
+};
 
 } // namespace klavo

@@ -1,10 +1,11 @@
 #include "encryption/SceltaFile.h"
 
+#include "common/Globali.h"
+#include "common/Messaggi.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/Selezione.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
+
+#include <QWidget>
 
 namespace klavo {
 
@@ -28,9 +29,8 @@ void Fine() {
         Piattaforma::attuale().TerminaProgramma();
 }
 
-void SceltaFile(Frm_Principale& principale, Operazione operazione, const QString& scelto) {
+void SceltaFile(QWidget& finestra, QString& nome, Operazione operazione, const QString& scelto) {
     const bool cripta = operazione == Operazione::Cripta;
-    QString& nome = principale.CommonDialog1.FileName;
     bool daChiedere = !DaRigaComando && scelto.isEmpty();
     if (!DaRigaComando)
         nome = scelto;
@@ -41,7 +41,7 @@ void SceltaFile(Frm_Principale& principale, Operazione operazione, const QString
                                       : QStringLiteral("File criptati (*.###)");
             richiesta.iniziale = nome;
             const QString risposta = Piattaforma::attuale().ScegliFile(richiesta);
-            principale.repaint();
+            finestra.repaint();
             if (risposta.isEmpty())
                 return Fine();
             nome = risposta;
@@ -63,12 +63,12 @@ void SceltaFile(Frm_Principale& principale, Operazione operazione, const QString
 
 } // namespace
 
-void CriptaFile(Frm_Principale& principale, const QString& scelto) {
-    SceltaFile(principale, Operazione::Cripta, scelto);
+void CriptaFile(QWidget& finestra, QString& nomeFile, const QString& scelto) {
+    SceltaFile(finestra, nomeFile, Operazione::Cripta, scelto);
 }
 
-void DecriptaFile(Frm_Principale& principale, const QString& scelto) {
-    SceltaFile(principale, Operazione::Decripta, scelto);
+void DecriptaFile(QWidget& finestra, QString& nomeFile, const QString& scelto) {
+    SceltaFile(finestra, nomeFile, Operazione::Decripta, scelto);
 }
 
 } // namespace klavo

@@ -7,15 +7,17 @@
 
 #include <QString>
 
-namespace klavo {
+class QWidget;
 
-class Frm_Principale;
+namespace klavo {
 
 // Whether the path's mount may be written; a refusal is shown ("Scrittura non consentita ...").
 bool ScritturaConsentita(const QString& percorso);
 
-// scelto: a file already chosen (dropped); empty, the dialog asks for one.
-void CriptaFile(Frm_Principale& principale, const QString& scelto = {});
-void DecriptaFile(Frm_Principale& principale, const QString& scelto = {});
+// finestra: the window the dialog opens over, repainted when it closes. nomeFile: the file name
+// that the dialog starts from and leaves (the file of a request of the command line). scelto: a
+// file already chosen (dropped); empty, the dialog asks for one.
+void CriptaFile(QWidget& finestra, QString& nomeFile, const QString& scelto = {});
+void DecriptaFile(QWidget& finestra, QString& nomeFile, const QString& scelto = {});
 
 } // namespace klavo

@@ -1,9 +1,9 @@
 #include "encryption/Selezione.h"
 
+#include "common/File.h"
+#include "common/Globali.h"
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "generator/Frm_Crea_Password.h"
 
+#include "common/Clessidra.h"
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/FontPassword.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/TestoFile.h"
 #include "platform/Piattaforma.h"
-#include "shell/common/Clessidra.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/FontPassword.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/TestoFile.h"
 
 #include <QComboBox>
 #include <QFileInfo>

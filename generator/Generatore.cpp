@@ -1,6 +1,6 @@
 #include "generator/Generatore.h"
 
-#include "shell/common/Globali.h"
+#include "common/Globali.h"
 
 #include <numeric>
 

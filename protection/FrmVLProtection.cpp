@@ -1,16 +1,16 @@
 #include "protection/FrmVLProtection.h"
 
+#include "common/Errore.h"
+#include "common/FinestraPrincipale.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/Predefinito.h"
+#include "common/TestoFile.h"
 #include "platform/LettoreAvi.h"
 #include "protection/Immagini.h"
 #include "protection/Protezione.h"
 #include "protection/StatoProtezione.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/Predefinito.h"
-#include "shell/common/TestoFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -197,8 +197,8 @@ FrmVLProtection::FrmVLProtection() : QWidget(nullptr, finestre::CorniceDialogo) 
 
     // Load: with protection on, straight to the stored list, which "OK" rewrites. A step that
     // fails is skipped.
-    const Frm_Principale* principale = finestre::SeCaricata<Frm_Principale>();
-    if (principale && principale->MnuProtection->text() == CaptionModifica) {
+    const IndicatoreProtezione* indicatore = IndicatoreProtezione::Caricato();
+    if (indicatore && indicatore->MnuProtection->text() == CaptionModifica) {
         try {
             CmdAvanti1_Click();
         } catch (const Errore&) {
@@ -360,8 +360,7 @@ void FrmVLProtection::closeEvent(QCloseEvent* evento) {
     evento->accept();
     Animation1->Ferma();
     finestre::Scarica(this);
-    if (auto* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->show();
+    finestraPrincipale::Mostra();
 }
 
 } // namespace klavo

@@ -1,10 +1,10 @@
 #include "protection/Motore.h"
 
+#include "common/Errore.h"
+#include "common/Messaggi.h"
+#include "common/TestoFile.h"
 #include "protection/Protezione.h"
 #include "protection/Protocollo.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/TestoFile.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "protection/Protezione.h"
 
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
+#include "common/File.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 
 #include <QFile>
 #include <QFileInfo>

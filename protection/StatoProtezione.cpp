@@ -1,10 +1,10 @@
 #include "protection/StatoProtezione.h"
 
+#include "common/FinestraPrincipale.h"
+#include "common/Finestre.h"
 #include "protection/FrmVLProtection.h"
 #include "protection/Immagini.h"
 #include "protection/Protezione.h"
-#include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -35,46 +35,49 @@ constexpr int Lato = 32;
 
 } // namespace
 
-void CreaIndicatoreProtezione(Frm_Principale& principale, QBoxLayout* layout) {
-    auto* indicatore = new Immagine(principale.Frame);
+void IndicatoreProtezione::CreaIndicatoreProtezione(QWidget* cornice, QBoxLayout* layout) {
+    auto* indicatore = new Immagine(cornice);
     indicatore->setObjectName(QStringLiteral("VornalixProtection"));
     indicatore->setToolTip(QStringLiteral("Vornalix Protection: "));
     indicatore->setFixedSize(Lato, Lato);
     indicatore->setCursor(Qt::PointingHandCursor);
     indicatore->clic = [] { ApriProtezione(); };
-    principale.VornalixProtection = indicatore;
+    VornalixProtection = indicatore;
     layout->addWidget(indicatore, 0, Qt::AlignCenter);
 
-    principale.PicAccesa = new QLabel(principale.Frame);
-    principale.PicAccesa->setObjectName(QStringLiteral("PicAccesa"));
-    principale.PicAccesa->setPixmap(protezione::Scudo(true, Lato));
-    principale.PicAccesa->hide();
-    principale.PicSpenta = new QLabel(principale.Frame);
-    principale.PicSpenta->setObjectName(QStringLiteral("PicSpenta"));
-    principale.PicSpenta->setPixmap(protezione::Scudo(false, Lato));
-    principale.PicSpenta->hide();
+    PicAccesa = new QLabel(cornice);
+    PicAccesa->setObjectName(QStringLiteral("PicAccesa"));
+    PicAccesa->setPixmap(protezione::Scudo(true, Lato));
+    PicAccesa->hide();
+    PicSpenta = new QLabel(cornice);
+    PicSpenta->setObjectName(QStringLiteral("PicSpenta"));
+    PicSpenta->setPixmap(protezione::Scudo(false, Lato));
+    PicSpenta->hide();
 }
 
-void AggiornaStatoProtezione(Frm_Principale& principale) {
+void IndicatoreProtezione::AggiornaStatoProtezione() {
     if (protezione::Attiva()) {
-        principale.VornalixProtection->setToolTip(QStringLiteral("De Raduvadori attivata"));
-        principale.VornalixProtection->setPixmap(principale.PicAccesa->pixmap());
-        principale.MnuProtection->setText(QStringLiteral("&Modifica De Raduvadori..."));
+        VornalixProtection->setToolTip(QStringLiteral("De Raduvadori attivata"));
+        VornalixProtection->setPixmap(PicAccesa->pixmap());
+        MnuProtection->setText(QStringLiteral("&Modifica De Raduvadori..."));
     } else {
-        principale.VornalixProtection->setToolTip(QStringLiteral("De Raduvadori non attiva"));
-        principale.VornalixProtection->setPixmap(principale.PicSpenta->pixmap());
-        principale.MnuProtection->setText(QStringLiteral("&De Raduvadori..."));
+        VornalixProtection->setToolTip(QStringLiteral("De Raduvadori non attiva"));
+        VornalixProtection->setPixmap(PicSpenta->pixmap());
+        MnuProtection->setText(QStringLiteral("&De Raduvadori..."));
     }
 }
 
+IndicatoreProtezione* IndicatoreProtezione::Caricato() {
+    return dynamic_cast<IndicatoreProtezione*>(finestraPrincipale::Caricata());
+}
+
 void AggiornaStatoProtezione() {
-    if (Frm_Principale* principale = finestre::SeCaricata<Frm_Principale>())
-        AggiornaStatoProtezione(*principale);
+    if (IndicatoreProtezione* indicatore = IndicatoreProtezione::Caricato())
+        indicatore->AggiornaStatoProtezione();
 }
 
 void ApriProtezione() {
-    if (Frm_Principale* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->hide();
+    finestraPrincipale::Nascondi();
     FrmVLProtection& procedura = finestre::Finestra<FrmVLProtection>();
     procedura.show();
 }

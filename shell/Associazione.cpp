@@ -1,6 +1,6 @@
 #include "shell/Associazione.h"
 
-#include "shell/common/TestoFile.h"
+#include "common/TestoFile.h"
 
 #include <QStringList>
 

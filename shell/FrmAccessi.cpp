@@ -1,8 +1,8 @@
 #include "shell/FrmAccessi.h"
 
+#include "common/Finestre.h"
+#include "common/Messaggi.h"
 #include "shell/RegistroAccessi.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Messaggi.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "shell/FrmAltreOpzioni.h"
 
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/Messaggi.h"
 #include "shell/OpzioniChiusura.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Messaggi.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "shell/Frm_Estensioni.h"
 
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
 #include "platform/Piattaforma.h"
 #include "shell/Associazione.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

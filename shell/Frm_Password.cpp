@@ -2,15 +2,15 @@
 
 #include "encryption/BloccoControllo.h"
 
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/TestoFile.h"
 #include "shell/Frm_Principale.h"
 #include "shell/Impostazioni.h"
 #include "shell/PasswordAvvio.h"
 #include "shell/RegistroAccessi.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/TestoFile.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

@@ -3,26 +3,27 @@
 // The main window of Klavo: the four operation buttons, the menus from which every other window
 // is opened, the alarm LED, the clip, and the requests of the command line.
 
+#include "encryption/ModoCartella.h"
+#include "protection/StatoProtezione.h"
+
 #include <QMainWindow>
 
 #include <optional>
 
 class QAction;
-class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QMenu;
-class QPushButton;
 class QTimer;
 class QToolButton;
 
 namespace klavo {
 
 class LettoreAvi;
-class VistaCartelle;
 
-class Frm_Principale : public QMainWindow {
+// Folder mode and De Raduvadori's status are parts of the window that those subsystems drive
+// through the interfaces they own.
+class Frm_Principale : public QMainWindow, public ModoCartella, public IndicatoreProtezione {
     Q_OBJECT
 public:
     // Intervals of the window's timers, in milliseconds.
@@ -64,26 +65,6 @@ public:
     void Cmd_Cripta_Cartella_Click();
     void Cmd_Decripta_Cartella_Click();
 
-    // Folder mode: the folder view, the list of the folder's files and the buttons that drive it.
-    VistaCartelle* Dir1;
-    QCheckBox* ChkSubFolders;
-    QLabel* Lbl_Lista;
-    QLabel* LblNumFile;
-    QLabel* Lbl_File_Selected;
-    QListWidget* List1;
-    QPushButton* Cmd_Continua;
-    QPushButton* Cmd_Annulla;
-    // "Visualizza file" while the next Continua lists the folder; "Cripta" or "Decripta"; and
-    // "WARNING" when a listed file to decrypt has no stored password.
-    QString Cmd_Continua_Tag;
-    QString Cmd_Annulla_Tag;
-    QString List1_Tag;
-    // The listed folder.
-    QString CartellaCorrente;
-    void Cmd_Continua_Click();
-    void Cmd_Annulla_Click();
-    void List1_Click();
-
     // Opzioni menu
     QMenu* Mnu_Opzioni;
     QAction* Mnu_Elimina;
@@ -107,7 +88,6 @@ public:
     QMenu* Mnu_Utilita;
     QAction* Mnu_Genera;
     QAction* Mnu_Archivio;
-    QAction* MnuProtection;
     QAction* MnuKlavoUSB;
     QMenu* MnuDriveVirtuale;
     QAction* MnuApriDrive;
@@ -131,10 +111,6 @@ public:
 
     // Controls
     QGroupBox* Frame;
-    // De Raduvadori's status, and the two pictures it shows (protection on, off).
-    QLabel* VornalixProtection;
-    QLabel* PicAccesa;
-    QLabel* PicSpenta;
     QLabel* Image1;
     LettoreAvi* Animation1;
     QTimer* AlarmShow;
@@ -155,6 +131,7 @@ protected:
     // user left it (a window manager would place it anew); the first time, centred.
     void setVisible(bool visibile) override;
     void closeEvent(QCloseEvent* evento) override;
+    void ModoCartellaCambiato(bool attivo) override;
 
 private:
     std::optional<QPoint> posizione_;

@@ -1,7 +1,7 @@
 #include "shell/Impostazioni.h"
 
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 
 #include <QFileInfo>
 

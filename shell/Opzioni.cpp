@@ -1,11 +1,11 @@
 #include "shell/Opzioni.h"
 
-#include "shell/Frm_Avanzamento.h"
+#include "common/Attesa.h"
+#include "common/Errore.h"
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
+#include "common/Messaggi.h"
 #include "shell/Impostazioni.h"
-#include "shell/common/Attesa.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Messaggi.h"
 
 namespace klavo {
 

@@ -1,8 +1,8 @@
 #include "shell/OpzioniChiusura.h"
 
-#include "shell/common/Errore.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 
 #include <QFileInfo>
 

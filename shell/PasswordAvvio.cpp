@@ -1,10 +1,10 @@
 #include "shell/PasswordAvvio.h"
 
-#include "shell/Rimescola.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
+#include "common/TestoFile.h"
 
 #include <QFileInfo>
 

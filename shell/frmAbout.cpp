@@ -1,12 +1,12 @@
 #include "shell/frmAbout.h"
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
+#include "common/Twip.h"
 #include "platform/Piattaforma.h"
 #include "platform/Versione.h"
 #include "shell/InformazioniSistema.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
-#include "shell/common/Twip.h"
 
 #include <QEvent>
 #include <QFrame>

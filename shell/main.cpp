@@ -1,9 +1,9 @@
 #include "archive/Frm_Archivio.h"
+#include "common/Finestre.h"
 #include "platform/Interruzione.h"
 #include "platform/PiattaformaQt.h"
 #include "platform/RigaComando.h"
 #include "shell/Frm_Password.h"
-#include "shell/common/Finestre.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -9,7 +9,7 @@
 
 #include "archive/Archivio.h"
 #include "archive/Csv.h"
-#include "shell/Rimescola.h"
+#include "common/Rimescola.h"
 
 #include <QCoreApplication>
 #include <QDir>

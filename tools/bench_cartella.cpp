@@ -8,13 +8,13 @@
 //   files with the same member, and checking that every file comes back byte for byte.
 // Message boxes and dialogs are answered by the test platform; the windows are the real ones.
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/ModoCartella.h"
 #include "encryption/Selezione.h"
 #include "platform/PiattaformaProva.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 // source's deletion, in the same run.
 // Then the peak resident memory of klavo-cli on a 1 MiB file and on the large one.
 
+#include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
-#include "shell/common/Globali.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Times the sparse scrambler on a database-sized file (100 MB by default, or the size in MB
 // given as the first argument).
 
-#include "shell/Rimescola.h"
+#include "common/Rimescola.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "archive/Archivio.h"
 #include "archive/Csv.h"
 #include "archive/PasswordArchivio.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
 
 #include <algorithm>
 #include <csignal>

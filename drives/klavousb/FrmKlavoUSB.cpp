@@ -1,10 +1,10 @@
 #include "drives/klavousb/FrmKlavoUSB.h"
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Messaggi.h"
 #include "drives/klavousb/PortatileUSB.h"
 #include "platform/Piattaforma.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Messaggi.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

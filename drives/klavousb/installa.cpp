@@ -2,10 +2,10 @@
 // arguments of its command line, it installs the portable edition at the disk's root. Its
 // messages are boxes on a desktop, lines of standard error without one.
 
+#include "common/Errore.h"
+#include "common/Messaggi.h"
 #include "drives/klavousb/PortatileUSB.h"
 #include "platform/PiattaformaQt.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Messaggi.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "drives/tc/ComandiTc.h"
 
-#include "shell/common/Attesa.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Messaggi.h"
+#include "common/Attesa.h"
+#include "common/Errore.h"
+#include "common/Messaggi.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "drives/tc/FrmCreazione.h"
 
-#include "shell/common/Finestre.h"
+#include "common/Finestre.h"
 
 #include <QDir>
 #include <QFileInfo>

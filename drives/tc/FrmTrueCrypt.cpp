@@ -1,8 +1,8 @@
 #include "drives/tc/FrmTrueCrypt.h"
 
+#include "common/Finestre.h"
 #include "drives/tc/ComandiTc.h"
 #include "platform/Piattaforma.h"
-#include "shell/common/Finestre.h"
 
 #include <QDir>
 #include <QFileInfo>

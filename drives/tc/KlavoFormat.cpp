@@ -2,9 +2,9 @@
 // state of the work goes to a state file that "TrueCrypt Format.exe", started right after it,
 // shows; a failure is also written on standard error and gives exit status 1.
 
+#include "common/Errore.h"
 #include "drives/Creazione.h"
 #include "platform/Interruzione.h"
-#include "shell/common/Errore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

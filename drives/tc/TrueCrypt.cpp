@@ -5,10 +5,10 @@
 //   /d /q                          closes every container this user opened.
 //   no parameters                  a window listing the open containers.
 
+#include "common/Messaggi.h"
 #include "drives/tc/ComandiTc.h"
 #include "drives/tc/FrmTrueCrypt.h"
 #include "platform/PiattaformaQt.h"
-#include "shell/common/Messaggi.h"
 
 #include <QApplication>
 

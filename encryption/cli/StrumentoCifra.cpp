@@ -1,11 +1,11 @@
 #include "encryption/cli/StrumentoCifra.h"
 
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
 
 #include <QFileInfo>
 

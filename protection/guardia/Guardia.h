@@ -80,6 +80,9 @@ private:
     };
 
     bool Prepara();
+    bool PreparaPresa();
+    // The files made immutable by an earlier run.
+    void LeggiPrecedenti();
     void CercaCartelle();
     Cartella* AggiungiCartella(uid_t uid, const std::string& percorso);
     void Osserva(Cartella& cartella);

@@ -1,8 +1,8 @@
 #include "shell/registro/Importazione.h"
 
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Messaggi.h"
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Messaggi.h"
 
 namespace klavo::registro {
 

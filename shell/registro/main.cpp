@@ -1,7 +1,7 @@
 // klavo-registro: Klavo's registry importer, started by the association dialog with the script.
 
+#include "common/Messaggi.h"
 #include "platform/PiattaformaQt.h"
-#include "shell/common/Messaggi.h"
 #include "shell/registro/Importazione.h"
 
 #include <QApplication>

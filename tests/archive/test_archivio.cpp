@@ -3,8 +3,8 @@
 // and one holder of the file at a time.
 
 #include "archive/Archivio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Globali.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>

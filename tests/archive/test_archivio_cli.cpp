@@ -6,8 +6,8 @@
 #include "archive/Csv.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/cli/StrumentoArchivio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Globali.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 
 #include "archive/Csv.h"
 #include "archive/PasswordArchivio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Globali.h"
+#include "common/Errore.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "archive/Archivio.h"
 #include "archive/Frm_Archivio.h"
 #include "archive/PasswordArchivio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

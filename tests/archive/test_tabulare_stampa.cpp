@@ -5,8 +5,8 @@
 #include "archive/Archivio.h"
 #include "archive/Frm_Archivio.h"
 #include "archive/StampaArchivio.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 // Creation of containers: the create line and its refusals, KlavoFormat.exe run as the window
 // starts it, the state it leaves and the window of "TrueCrypt Format.exe" that follows it.
 
+#include "common/Errore.h"
 #include "drives/Creazione.h"
 #include "drives/VolumeTc.h"
 #include "drives/tc/FrmCreazione.h"
-#include "shell/common/Errore.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>

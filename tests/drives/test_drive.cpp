@@ -1,13 +1,13 @@
 // The TrueCrypt lines and presence check, the items of the "Drive Virtuale Criptato" menu and
 // the notification-area window with its menu.
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
 #include "drives/FrmTaskbar.h"
 #include "drives/TrueCrypt.h"
 #include "platform/RigaComando.h"
 #include "shell/Frm_Password.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>

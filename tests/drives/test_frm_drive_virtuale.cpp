@@ -2,10 +2,10 @@
 // file systems rebuilt from the size text, the checks in their order, the overwrite question, the
 // create line and the two programs started in order, and the menu item that opens the window.
 
+#include "common/Finestre.h"
 #include "drives/FrmDriveVirtuale.h"
 #include "shell/Frm_Password.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QComboBox>

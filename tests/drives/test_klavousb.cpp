@@ -1,12 +1,12 @@
 // The portable disk: the window FrmKlavoUSB and its command line, the package's reading of it,
 // and the real package _KlavoUSB.exe run on a temporary target whose path holds blanks.
 
+#include "common/Errore.h"
+#include "common/Finestre.h"
 #include "drives/klavousb/FrmKlavoUSB.h"
 #include "drives/klavousb/PortatileUSB.h"
 #include "platform/RigaComando.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // cipher, whole volumes written to a file. cryptsetup reads them in the guest's test, where the
 // kernel's crypto interface that it needs exists.
 
+#include "common/Errore.h"
 #include "drives/VolumeTc.h"
-#include "shell/common/Errore.h"
 
 #include <QFile>
 #include <QProcess>

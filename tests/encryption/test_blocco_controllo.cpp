@@ -1,12 +1,12 @@
 // The password check block: its bytes in Tmp.dl_ and at the end of a file, reading it back with
 // the data length, the exact comparison, and the refusal of a damaged trailer.
 
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
 #include "tests/encryption/RegistroCodifica.h"
 #include "tests/supporto/Ambiente.h"
 

@@ -3,15 +3,15 @@
 // and decrypted with a deselected entry, the Anti Brute-Force question, a wrong password and an
 // unknown algorithm letter in a list, the progress bar of a list run and the finished state.
 
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
+#include "common/Globali.h"
+#include "common/Twip.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/ModoCartella.h"
-#include "shell/Frm_Avanzamento.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Twip.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // round trips, the large-file question, skips, refusals and failures that leave no output and
 // the source in place.
 
+#include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
 #include "encryption/Selezione.h"
-#include "shell/common/Globali.h"
 #include "tests/encryption/RegistroCodifica.h"
 #include "tests/supporto/Ambiente.h"
 #include "tests/supporto/Montaggi.h"

@@ -3,16 +3,16 @@
 // encrypted and decrypted back byte for byte, the Anti Brute-Force warning, the requests "/c"
 // and "/d" of the command line, and the mount that decides whether a path may be written.
 
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
+#include "common/Globali.h"
+#include "common/Twip.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/NomiCriptati.h"
 #include "encryption/Selezione.h"
 #include "generator/Frm_Crea_Password.h"
-#include "shell/Frm_Avanzamento.h"
 #include "shell/Frm_Password.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
-#include "shell/common/Twip.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // klavo-cli on the routine: encrypting and decrypting several files, the password typed twice
 // or read once, what it refuses, and its exit status.
 
+#include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>

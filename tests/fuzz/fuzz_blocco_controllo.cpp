@@ -1,11 +1,11 @@
 // The end of an encrypted file: the data area, the scrambled password line, its length in two
 // digits. The file is the only input: anything may lie there.
 
+#include "common/Errore.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/NomiCriptati.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
 #include "tests/fuzz/supporto/Fuzz.h"
 
 #include <QFile>

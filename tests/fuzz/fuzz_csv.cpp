@@ -3,7 +3,7 @@
 // exporter, reads the same.
 
 #include "archive/Csv.h"
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
 #include "tests/fuzz/supporto/Fuzz.h"
 
 using namespace klavo;

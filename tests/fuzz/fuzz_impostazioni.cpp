@@ -1,8 +1,8 @@
 // Setting.dat of the program folder, which anyone may have edited.
 
+#include "common/Globali.h"
 #include "platform/PiattaformaProva.h"
 #include "shell/Impostazioni.h"
-#include "shell/common/Globali.h"
 #include "tests/fuzz/supporto/Fuzz.h"
 
 using namespace klavo;

@@ -1,7 +1,7 @@
 // Klavo's text files: code page 1252 decoded and encoded, lines split at CR LF, lone CR or LF.
 
-#include "shell/common/Errore.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/TestoFile.h"
 #include "tests/fuzz/supporto/Fuzz.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The generator window for real, headless: its controls as it opens, the two modes with their
 // messages and questions, the list, copy, save byte for byte and help.
 
+#include "common/Finestre.h"
 #include "generator/Frm_Crea_Password.h"
-#include "shell/common/Finestre.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QComboBox>

@@ -3,12 +3,12 @@
 // page 1252, switching protection off, and activation with its missing files, its copies and the
 // start of the starter.
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
 #include "platform/LettoreAvi.h"
 #include "protection/FrmVLProtection.h"
 #include "protection/Motore.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

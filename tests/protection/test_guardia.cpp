@@ -4,8 +4,8 @@
 // process), and lifts the immutable flags left in its folder. Without root, or where the kernel
 // refuses fanotify permission events or the immutable flag, the tests say so and skip.
 
+#include "common/TestoFile.h"
 #include "protection/ClienteGuardia.h"
-#include "shell/common/TestoFile.h"
 
 #include <QDirIterator>
 #include <QFile>

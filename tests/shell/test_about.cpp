@@ -1,9 +1,9 @@
 // The about box: its texts and version, the marquee, the two links, OK, and the
 // system-information button with and without a tool on the search path.
 
+#include "common/Finestre.h"
 #include "platform/Versione.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
 #include "shell/frmAbout.h"
 #include "tests/supporto/Ambiente.h"
 

@@ -2,12 +2,12 @@
 // the main window, wrong passwords and the access log, the first password, the change of
 // password, and switching the feature on and off from the Opzioni menu.
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "shell/Frm_Password.h"
 #include "shell/Frm_Principale.h"
 #include "shell/PasswordAvvio.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

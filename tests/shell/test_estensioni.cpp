@@ -2,12 +2,12 @@
 // registry importer carried out in a temporary home, checked with the desktop's own tools
 // (xdg-mime, gio) and by opening files through the association.
 
+#include "common/Errore.h"
+#include "common/Finestre.h"
 #include "platform/RigaComando.h"
 #include "shell/Associazione.h"
 #include "shell/Frm_Estensioni.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Errore.h"
-#include "shell/common/Finestre.h"
 #include "shell/registro/ImportaRegistro.h"
 #include "shell/registro/Importazione.h"
 #include "tests/supporto/Ambiente.h"

@@ -1,10 +1,10 @@
 // Setting.dat, the Opzioni menu and the wait window shown while options are saved.
 
-#include "shell/Frm_Avanzamento.h"
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
+#include "common/Globali.h"
 #include "shell/Frm_Principale.h"
 #include "shell/Impostazioni.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>

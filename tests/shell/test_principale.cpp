@@ -2,6 +2,9 @@
 // with each closing option), the clip played on activation, the alarm LED, the help call, the
 // access-log window and the closing-option window.
 
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "common/Rimescola.h"
 #include "drives/FrmTaskbar.h"
 #include "platform/Avi.h"
 #include "platform/LettoreAvi.h"
@@ -9,9 +12,6 @@
 #include "shell/FrmAltreOpzioni.h"
 #include "shell/Frm_Password.h"
 #include "shell/Frm_Principale.h"
-#include "shell/Rimescola.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>

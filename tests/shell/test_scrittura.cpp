@@ -2,16 +2,16 @@
 // and says why in Italian; temporaries are private, and those of interrupted runs are removed;
 // registered files go when the process is interrupted.
 
+#include "common/Errore.h"
+#include "common/File.h"
+#include "common/Globali.h"
+#include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
 #include "platform/Interruzione.h"
 #include "shell/Impostazioni.h"
 #include "shell/OpzioniChiusura.h"
 #include "shell/PasswordAvvio.h"
 #include "shell/RegistroAccessi.h"
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
-#include "shell/common/Globali.h"
-#include "shell/common/TestoFile.h"
 #include "tests/supporto/Ambiente.h"
 #include "tests/supporto/Montaggi.h"
 

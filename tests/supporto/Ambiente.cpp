@@ -1,7 +1,7 @@
 #include "tests/supporto/Ambiente.h"
 
-#include "shell/common/Finestre.h"
-#include "shell/common/Globali.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

@@ -3,7 +3,7 @@
 // The one reader and writer of Klavo's text files: 8-bit Windows code page 1252, one byte per
 // character, every line ended by CR LF. Failures throw Errore with an Italian message.
 
-#include "shell/common/File.h"
+#include "common/File.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/common/Predefinito.h"
+#include "common/Predefinito.h"
 
 #include <QApplication>
 #include <QPushButton>

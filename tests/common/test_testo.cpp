@@ -1,7 +1,7 @@
 // Text files: code page 1252 both ways, lines ended by CR LF, refusal of what 1252 cannot hold.
 
-#include "shell/common/Errore.h"
-#include "shell/common/TestoFile.h"
+#include "common/Errore.h"
+#include "common/TestoFile.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QTest>

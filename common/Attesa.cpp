@@ -1,4 +1,4 @@
-#include "shell/common/Attesa.h"
+#include "common/Attesa.h"
 
 #include <QApplication>
 #include <QEvent>

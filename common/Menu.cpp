@@ -1,4 +1,4 @@
-#include "shell/common/Menu.h"
+#include "common/Menu.h"
 
 namespace klavo {
 

@@ -1,6 +1,6 @@
-#include "shell/common/File.h"
+#include "common/File.h"
 
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/common/Globali.h"
+#include "common/Globali.h"
 
 #include "platform/Piattaforma.h"
 

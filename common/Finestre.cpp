@@ -1,4 +1,4 @@
-#include "shell/common/Finestre.h"
+#include "common/Finestre.h"
 
 namespace klavo::finestre {
 

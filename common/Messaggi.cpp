@@ -1,4 +1,4 @@
-#include "shell/common/Messaggi.h"
+#include "common/Messaggi.h"
 
 namespace klavo {
 

@@ -2,11 +2,11 @@
 // one the program keeps as its Windows directory.
 
 #include "archive/cli/StrumentoArchivio.h"
+#include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "platform/Interruzione.h"
 #include "platform/Terminale.h"
-#include "shell/common/Globali.h"
 
 #include <QCoreApplication>
 #include <QDir>

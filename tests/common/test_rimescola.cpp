@@ -1,8 +1,8 @@
 // The scrambler: its properties, and the exact bytes it stores, pinned for every seed in use,
 // since every scrambled file already on disk depends on them.
 
-#include "shell/Rimescola.h"
-#include "shell/common/Errore.h"
+#include "common/Errore.h"
+#include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "shell/Rimescola.h"
+#include "common/Rimescola.h"
 
-#include "shell/common/Errore.h"
-#include "shell/common/File.h"
+#include "common/Errore.h"
+#include "common/File.h"
 
 #include <QDir>
 #include <QFile>

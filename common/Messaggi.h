@@ -3,8 +3,8 @@
 // The one place that shows message and input boxes. A box that names no title carries the
 // program's title.
 
+#include "common/Globali.h"
 #include "platform/Piattaforma.h"
-#include "shell/common/Globali.h"
 
 namespace klavo {
 

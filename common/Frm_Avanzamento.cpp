@@ -1,8 +1,8 @@
-#include "shell/Frm_Avanzamento.h"
+#include "common/Frm_Avanzamento.h"
 
-#include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
-#include "shell/common/Twip.h"
+#include "common/FinestraPrincipale.h"
+#include "common/Finestre.h"
+#include "common/Twip.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -44,8 +44,7 @@ Frm_Avanzamento::Frm_Avanzamento()
     connect(Timer1, &QTimer::timeout, this, &Frm_Avanzamento::Timer1_Timer);
     Timer1->start();
 
-    if (auto* principale = finestre::SeCaricata<Frm_Principale>())
-        principale->setEnabled(false);
+    finestraPrincipale::Abilita(false);
 }
 
 void Frm_Avanzamento::ImpostaTitolo(const QString& titolo) {
@@ -76,10 +75,8 @@ void Frm_Avanzamento::Timer1_Timer() {
 
 void Frm_Avanzamento::closeEvent(QCloseEvent* evento) {
     // When the program is closing the main window is left as it is.
-    if (!ChiusuraProgramma) {
-        if (auto* principale = finestre::SeCaricata<Frm_Principale>())
-            principale->setEnabled(true);
-    }
+    if (!ChiusuraProgramma)
+        finestraPrincipale::Abilita(true);
     evento->accept();
     finestre::Scarica(this);
 }

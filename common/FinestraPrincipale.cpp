@@ -1,0 +1,55 @@
+#include "common/FinestraPrincipale.h"
+
+#include "common/Finestre.h"
+
+#include <QPointer>
+
+namespace klavo::finestraPrincipale {
+
+namespace {
+
+QPointer<QWidget>& Registrata() {
+    static QPointer<QWidget> finestra;
+    return finestra;
+}
+
+} // namespace
+
+void Registra(QWidget* finestra) {
+    Registrata() = finestra;
+}
+
+QWidget* Caricata() {
+    QWidget* f = Registrata();
+    // Unloading takes a window out of the registry at once, before it is deleted.
+    if (!f || !finestre::Registro().values().contains(f))
+        return nullptr;
+    return f;
+}
+
+void Nascondi() {
+    if (QWidget* f = Caricata())
+        f->hide();
+}
+
+void Mostra() {
+    if (QWidget* f = Caricata())
+        f->show();
+}
+
+void Ripristina() {
+    if (QWidget* f = Caricata())
+        f->showNormal();
+}
+
+void Abilita(bool abilitata) {
+    if (QWidget* f = Caricata())
+        f->setEnabled(abilitata);
+}
+
+void Scarica() {
+    if (QWidget* f = Caricata())
+        finestre::Scarica(f);
+}
+
+} // namespace klavo::finestraPrincipale

@@ -1,0 +1,148 @@
+#include "protection/guardia/Guardia.h"
+
+// The service's local socket: users ask it for the state of their list ("stato") or to read a
+// data folder of theirs now ("ricarica"); each client is known by its peer credentials.
+
+#include "protection/guardia/Supporto.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace klavo::guardia {
+
+bool Guardia::PreparaPresa() {
+    const std::string presa = opzioni_.presa;
+    const std::string cartellaPresa = presa.substr(0, presa.rfind('/'));
+    if (!cartellaPresa.empty())
+        mkdir(cartellaPresa.c_str(), 0755);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    if (presa.size() >= sizeof indirizzo.sun_path) {
+        Registra("percorso della presa troppo lungo: " + presa);
+        return false;
+    }
+    std::memcpy(indirizzo.sun_path, presa.c_str(), presa.size() + 1);
+    // A socket that answers belongs to a service already running: it is left to it.
+    presa_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (presa_ >= 0 &&
+        connect(presa_, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) == 0) {
+        Registra("un altro klavo-guardia è già in esecuzione sulla presa " + presa);
+        return false;
+    }
+    if (presa_ >= 0)
+        close(presa_);
+    unlink(presa.c_str());
+    presa_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (presa_ < 0 ||
+        bind(presa_, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) != 0 ||
+        chmod(presa.c_str(), 0666) != 0 || listen(presa_, 16) != 0) {
+        Registra("impossibile aprire la presa " + presa + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void Guardia::Accetta() {
+    for (;;) {
+        const int fd = accept4(presa_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        ucred chi{};
+        socklen_t lunghezza = sizeof chi;
+        if (clienti_.size() >= MassimoClienti ||
+            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &chi, &lunghezza) != 0) {
+            close(fd);
+            continue;
+        }
+        clienti_.push_back(Cliente{fd, chi.uid, {}, {}, false, Adesso() + AttesaCliente});
+    }
+}
+
+std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
+    if (riga == "stato") {
+        std::string risposta;
+        for (const Cartella& c : cartelle_) {
+            if (c.uid != uid)
+                continue;
+            for (const Voce& v : c.voci)
+                risposta += v.stato + "\t" + v.percorso + "\n";
+        }
+        return risposta;
+    }
+    const std::string comando = "ricarica\t";
+    if (riga.compare(0, comando.size(), comando) != 0)
+        return "errore\tRichiesta sconosciuta.\n";
+    const std::string percorso = riga.substr(comando.size());
+    if (percorso.empty() || percorso.front() != '/')
+        return "errore\tLa cartella deve essere indicata con il percorso completo.\n";
+    bool nota = false;
+    int dellUtente = 0;
+    for (const Cartella& c : cartelle_) {
+        nota = nota || (c.uid == uid && c.percorso == percorso);
+        dellUtente += c.uid == uid;
+    }
+    if (!nota && dellUtente >= MassimoCartelleUtente)
+        return "errore\tTroppe cartelle di dati per questo utente.\n";
+    Cartella* c = AggiungiCartella(uid, percorso);
+    Osserva(*c);
+    Rileggi(*c);
+    if (!nota) {
+        // A folder that is not the user's is forgotten at once.
+        struct stat st {};
+        if (stat(percorso.c_str(), &st) != 0 || st.st_uid != uid || !S_ISDIR(st.st_mode)) {
+            if (c->wd >= 0)
+                inotify_rm_watch(inotify_, c->wd);
+            for (auto& [chiave, fd] : c->aperti)
+                close(fd);
+            cartelle_.erase(cartelle_.begin() + (c - cartelle_.data()));
+            return "errore\tLa cartella non esiste o non appartiene all'utente.\n";
+        }
+        SalvaCartelle();
+    }
+    Applica();
+    return "ok\n";
+}
+
+void Guardia::Servi(Cliente& cliente) {
+    char dati[4096];
+    for (;;) {
+        const ssize_t n = read(cliente.fd, dati, sizeof dati);
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                cliente.risposto = true;
+            break;
+        }
+        cliente.ingresso.append(dati, static_cast<std::size_t>(n));
+        if (cliente.ingresso.size() > 8192) {
+            cliente.risposto = true;
+            break;
+        }
+    }
+    const std::size_t fine = cliente.ingresso.find('\n');
+    if (fine == std::string::npos || !cliente.uscita.empty())
+        return;
+    cliente.uscita = Richiesta(cliente.uid, cliente.ingresso.substr(0, fine));
+    cliente.risposto = false;
+    Scrivi(cliente);
+}
+
+void Guardia::Scrivi(Cliente& cliente) {
+    while (!cliente.uscita.empty()) {
+        const ssize_t n =
+            send(cliente.fd, cliente.uscita.data(), cliente.uscita.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                cliente.uscita.clear();
+            break;
+        }
+        cliente.uscita.erase(0, static_cast<std::size_t>(n));
+    }
+    if (cliente.uscita.empty())
+        cliente.risposto = true;
+}
+
+} // namespace klavo::guardia

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the service's source files share: its limits and intervals, its log, the clock, and the
+// immutable flag and the state files that outlive a run.
+
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klavo::guardia {
+
+// Every open of a guarded file, and every read through a descriptor opened before the guard
+// where the kernel reports those (newer kernels skip files opened while nothing watched).
+inline constexpr uint64_t Maschera = FAN_OPEN_PERM | FAN_ACCESS_PERM;
+inline constexpr uint32_t EventiCartella = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                           IN_DELETE | IN_CREATE | IN_ATTRIB | IN_DELETE_SELF |
+                                           IN_MOVE_SELF | IN_ONLYDIR;
+inline constexpr int MassimoVoci = 10000;
+inline constexpr off_t MassimaLista = 4 << 20;
+inline constexpr int MassimoClienti = 32;
+inline constexpr int MassimoCartelleUtente = 8;
+inline constexpr long long AttesaLettura = 10000;
+inline constexpr long long AttesaCliente = 5000;
+inline constexpr long long IntervalloRicerca = 30000;
+
+// One line of the service's log (standard error, hence the journal).
+void Registra(const std::string& testo);
+
+// Milliseconds of the monotonic clock.
+long long Adesso();
+
+// The path through which an open file is reached again.
+std::string Proc(int fd);
+
+// Whether the file lies on a local file system with an immutable flag. Elsewhere the service never
+// opens it: on FUSE or a network share the opening would be answered by another process, which
+// could keep the service waiting.
+bool FlagLocale(int fd);
+
+// Clears the immutable flag of an open file (O_PATH).
+bool TogliImmutabile(int fd);
+
+// A file of the state folder, replaced whole; its lines.
+bool ScriviFileStato(const std::string& percorso, const std::string& contenuto);
+std::vector<std::string> LeggiRigheStato(const std::string& percorso);
+
+} // namespace klavo::guardia
