@@ -4,6 +4,7 @@
 #include "common/Finestre.h"
 #include "common/Twip.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -65,6 +66,10 @@ void Frm_Avanzamento::ImpostaLarghezzaBarra(int twip) {
 
 void Frm_Avanzamento::Timer1_Timer() {
     if (larghezzaBarra_ >= 3000) {
+        // A message of the work that showed this window (a save that failed) may sit over it:
+        // the window waits for it, or the message would go with the window.
+        if (QApplication::activeModalWidget())
+            return;
         Timer1->stop();
         ChiusuraProgramma = windowTitle() == QLatin1String("Salva opzioni all'uscita");
         finestre::Scarica(this);

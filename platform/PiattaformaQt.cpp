@@ -16,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -35,6 +36,27 @@
 namespace klavo {
 
 namespace {
+
+// A modal dialog over a window that may go while the dialog is up (a wait window unloads itself
+// on its timer): held on the heap and watched, so that the window takes the dialog with it
+// instead of freeing it a second time, and the caller then finds it gone.
+template <class T> class DialogoSorvegliato {
+public:
+    template <class... Argomenti>
+    explicit DialogoSorvegliato(Argomenti&&... argomenti)
+        : dialogo_(new T(std::forward<Argomenti>(argomenti)...)) {}
+    ~DialogoSorvegliato() { delete dialogo_.data(); }
+    DialogoSorvegliato(const DialogoSorvegliato&) = delete;
+    DialogoSorvegliato& operator=(const DialogoSorvegliato&) = delete;
+
+    T* operator->() const { return dialogo_.data(); }
+    T* get() const { return dialogo_.data(); }
+    // Still there after its exec.
+    bool Presente() const { return !dialogo_.isNull(); }
+
+private:
+    QPointer<T> dialogo_;
+};
 
 QMessageBox::Icon IconaQt(Icona icona) {
     switch (icona) {
@@ -116,25 +138,27 @@ void PreparaInterfaccia() {
 }
 
 Risposta PiattaformaQt::MostraMessaggio(const Messaggio& messaggio) {
-    QMessageBox box(IconaQt(messaggio.icona), messaggio.titolo, messaggio.testo,
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    const DialogoSorvegliato<QMessageBox> box(IconaQt(messaggio.icona), messaggio.titolo,
+                                              messaggio.testo, QMessageBox::NoButton,
+                                              QApplication::activeWindow());
     const QList<Pulsante> pulsanti = PulsantiDi(messaggio.pulsanti);
     for (const Pulsante& p : pulsanti) {
-        QAbstractButton* b = box.addButton(p.qt);
+        QAbstractButton* b = box->addButton(p.qt);
         b->setText(QString::fromUtf8(p.testo));
         if (messaggio.predefinito ? *messaggio.predefinito == p.risposta : &p == &pulsanti.front())
-            box.setDefaultButton(static_cast<QPushButton*>(b));
+            box->setDefaultButton(static_cast<QPushButton*>(b));
     }
     // Closing the box with Esc or its title bar gives the cancelling button's answer.
     const auto esc = std::find_if(pulsanti.begin(), pulsanti.end(), [](const Pulsante& p) {
         return p.risposta == Risposta::Annulla || p.risposta == Risposta::No;
     });
     if (esc != pulsanti.end())
-        box.setEscapeButton(esc->qt);
+        box->setEscapeButton(esc->qt);
     else
-        box.setEscapeButton(pulsanti.front().qt);
-    box.exec();
-    const auto scelto = box.standardButton(box.clickedButton());
+        box->setEscapeButton(pulsanti.front().qt);
+    box->exec();
+    const auto scelto =
+        box.Presente() ? box->standardButton(box->clickedButton()) : QMessageBox::NoButton;
     for (const Pulsante& p : pulsanti) {
         if (p.qt == scelto)
             return p.risposta;
@@ -143,53 +167,56 @@ Risposta PiattaformaQt::MostraMessaggio(const Messaggio& messaggio) {
 }
 
 QString PiattaformaQt::ChiediTesto(const RichiestaTesto& richiesta) {
-    QInputDialog dialogo(QApplication::activeWindow());
-    dialogo.setWindowTitle(richiesta.titolo);
-    dialogo.setLabelText(richiesta.prompt);
-    dialogo.setTextValue(richiesta.predefinito);
+    const DialogoSorvegliato<QInputDialog> dialogo(QApplication::activeWindow());
+    dialogo->setWindowTitle(richiesta.titolo);
+    dialogo->setLabelText(richiesta.prompt);
+    dialogo->setTextValue(richiesta.predefinito);
     if (richiesta.nascosto)
-        dialogo.setTextEchoMode(QLineEdit::Password);
-    dialogo.setOkButtonText(QStringLiteral("OK"));
-    dialogo.setCancelButtonText(QStringLiteral("Annulla"));
+        dialogo->setTextEchoMode(QLineEdit::Password);
+    dialogo->setOkButtonText(QStringLiteral("OK"));
+    dialogo->setCancelButtonText(QStringLiteral("Annulla"));
     // Wide enough for its title in a bold title bar beside the frame's buttons.
-    QFont titolo = dialogo.font();
+    QFont titolo = dialogo->font();
     titolo.setBold(true);
-    dialogo.setMinimumWidth(QFontMetrics(titolo).horizontalAdvance(richiesta.titolo) + 120);
-    return dialogo.exec() == QDialog::Accepted ? dialogo.textValue() : QString();
+    dialogo->setMinimumWidth(QFontMetrics(titolo).horizontalAdvance(richiesta.titolo) + 120);
+    return dialogo->exec() == QDialog::Accepted && dialogo.Presente() ? dialogo->textValue()
+                                                                      : QString();
 }
 
 QString PiattaformaQt::ScegliFile(const RichiestaFile& richiesta) {
     const bool salva = richiesta.tipo == RichiestaFile::Tipo::Salva;
     const QFileInfo inizio(PercorsoIniziale(richiesta));
-    QFileDialog dialogo(QApplication::activeWindow(), richiesta.titolo,
-                        inizio.isDir() ? inizio.filePath() : inizio.path(), richiesta.filtro);
-    dialogo.setAcceptMode(salva ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialogo.setFileMode(salva ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const DialogoSorvegliato<QFileDialog> dialogo(
+        QApplication::activeWindow(), richiesta.titolo,
+        inizio.isDir() ? inizio.filePath() : inizio.path(), richiesta.filtro);
+    dialogo->setAcceptMode(salva ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialogo->setFileMode(salva ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The callers ask about a file that exists in their own words.
-    dialogo.setOption(QFileDialog::DontConfirmOverwrite);
+    dialogo->setOption(QFileDialog::DontConfirmOverwrite);
     if (!inizio.isDir())
-        dialogo.selectFile(inizio.fileName());
-    const QString scelto = EseguiDialogoFile(dialogo);
+        dialogo->selectFile(inizio.fileName());
+    const QString scelto = EseguiDialogoFile(dialogo.get());
     RicordaScelta(scelto);
     return scelto;
 }
 
 QString PiattaformaQt::ScegliCartella(const QString& titolo) {
-    QFileDialog dialogo(QApplication::activeWindow(), titolo, QDir::homePath());
-    dialogo.setFileMode(QFileDialog::Directory);
-    dialogo.setOption(QFileDialog::ShowDirsOnly);
-    return EseguiDialogoFile(dialogo);
+    const DialogoSorvegliato<QFileDialog> dialogo(QApplication::activeWindow(), titolo,
+                                                  QDir::homePath());
+    dialogo->setFileMode(QFileDialog::Directory);
+    dialogo->setOption(QFileDialog::ShowDirsOnly);
+    return EseguiDialogoFile(dialogo.get());
 }
 
-QString PiattaformaQt::EseguiDialogoFile(QFileDialog& dialogo) {
+QString PiattaformaQt::EseguiDialogoFile(QFileDialog* dialogo) {
     if (!tipiFile_)
         tipiFile_ = std::make_unique<TipiFile>();
-    dialogo.setIconProvider(tipiFile_.get());
+    dialogo->setIconProvider(tipiFile_.get());
     // Qt's list keeps column widths made for its English headers and cuts the Italian ones. For
     // each folder shown: size and date as wide as they are written, the rest shared by the name
     // and the type (whose long descriptions arrive after the folder is read).
-    auto* modello = dialogo.findChild<QFileSystemModel*>();
-    auto* elenco = dialogo.findChild<QTreeView*>();
+    auto* modello = dialogo->findChild<QFileSystemModel*>();
+    auto* elenco = dialogo->findChild<QTreeView*>();
     if (modello && elenco && elenco->header()->count() == 4) {
         QObject::connect(modello, &QFileSystemModel::directoryLoaded, elenco, [elenco] {
             QHeaderView* colonne = elenco->header();
@@ -203,12 +230,14 @@ QString PiattaformaQt::EseguiDialogoFile(QFileDialog& dialogo) {
         });
     }
     // Room for the four columns, as far as the screen allows.
-    const QRect schermo = dialogo.screen()->availableGeometry();
-    dialogo.resize(std::min(std::max(dialogo.sizeHint().width(), 800), schermo.width() * 9 / 10),
-                   std::min(std::max(dialogo.sizeHint().height(), 480), schermo.height() * 9 / 10));
-    if (dialogo.exec() != QDialog::Accepted)
+    const QRect schermo = dialogo->screen()->availableGeometry();
+    dialogo->resize(
+        std::min(std::max(dialogo->sizeHint().width(), 800), schermo.width() * 9 / 10),
+        std::min(std::max(dialogo->sizeHint().height(), 480), schermo.height() * 9 / 10));
+    const QPointer<QFileDialog> presente(dialogo);
+    if (dialogo->exec() != QDialog::Accepted || !presente)
         return {};
-    return dialogo.selectedFiles().value(0);
+    return dialogo->selectedFiles().value(0);
 }
 
 bool PiattaformaQt::AvviaComando(const QString& rigaComando) {

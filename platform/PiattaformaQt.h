@@ -50,7 +50,7 @@ public:
 
 private:
     // Runs a file or folder dialog: the path chosen, or empty text.
-    QString EseguiDialogoFile(QFileDialog& dialogo);
+    QString EseguiDialogoFile(QFileDialog* dialogo);
 
     bool terminato_ = false;
     std::unique_ptr<TipiFile> tipiFile_;

@@ -3,12 +3,14 @@
 // user last chose a file (never in the program folder), and help buttons that open their
 // window's own page.
 
+#include "common/Finestre.h"
+#include "common/Frm_Avanzamento.h"
 #include "encryption/Frm_Password2.h"
 #include "generator/Frm_Crea_Password.h"
 #include "platform/FinestraGuida.h"
+#include "platform/PiattaformaProva.h"
 #include "platform/PiattaformaQt.h"
 #include "shell/Frm_Principale.h"
-#include "shell/common/Finestre.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +114,7 @@ private Q_SLOTS:
     void dialoghiDelleFinestre();
     void aiuto_data();
     void aiuto();
+    void messaggioSopraAttesa();
 };
 
 // The real dialogs: Italian buttons, the program's icon, and their starting folder: the home
@@ -240,6 +244,44 @@ void TestInterfaccia::aiuto() {
     QCOMPARE(amb.piattaforma().guideMostrate,
              QStringList{amb.programma(QStringLiteral("VLHLP.hlp"))});
     QCOMPARE(amb.piattaforma().pagineGuida, QList<guida::Pagina>{pagina});
+}
+
+// The test double, but with Qt's real message boxes.
+class ConMessaggiVeri : public PiattaformaProva {
+public:
+    Risposta MostraMessaggio(const Messaggio& messaggio) override {
+        return qt_.MostraMessaggio(messaggio);
+    }
+
+private:
+    PiattaformaQt qt_;
+};
+
+// A save that fails shows its message over the wait window, which stays until the message is
+// answered: unloading itself on its timer, it used to free the message box under the user.
+void TestInterfaccia::messaggioSopraAttesa() {
+    prova::Ambiente amb;
+    ConMessaggiVeri p;
+    const auto ripristina = qScopeGuard([&amb] { Piattaforma::imposta(&amb.piattaforma()); });
+    // Nothing can be written there.
+    QDir().mkpath(p.CartellaProgramma() + QStringLiteral("/Setting.dat"));
+    auto& principale = finestre::Finestra<Frm_Principale>();
+    principale.show();
+    QString testo;
+    bool apertaDopoLaPausa = false;
+    QuandoAperta<QMessageBox>([&](QMessageBox& m) {
+        testo = m.text();
+        // Well past the wait window's pause of 1.5 s.
+        QTimer::singleShot(2500, &m, [&apertaDopoLaPausa, &m] {
+            apertaDopoLaPausa = m.isVisible();
+            m.buttons().front()->click();
+        });
+    });
+    principale.Mnu_Salva_Adesso->trigger();
+    QVERIFY(apertaDopoLaPausa);
+    QVERIFY(testo.startsWith(QStringLiteral("Impossibile scrivere il file")));
+    QTRY_VERIFY(!finestre::SeCaricata<Frm_Avanzamento>());
+    QVERIFY(principale.isEnabled());
 }
 
 QTEST_MAIN(TestInterfaccia)
