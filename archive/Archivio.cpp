@@ -5,6 +5,7 @@
 #include "common/Rimescola.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -97,6 +98,36 @@ QByteArray DatabaseVuoto() {
     return byte;
 }
 
+// The engine's rollback journal of a database file: plain copies of the pages a write changed.
+QString GiornaleSqlite(const QString& percorso) {
+    return percorso + QStringLiteral("-journal");
+}
+
+void Rimuovi(const QString& percorso) {
+    if (unlink(QFile::encodeName(percorso).constData()) != 0 && errno != ENOENT)
+        throw ErroreSistema(errno, MessaggioScrittura(percorso, errno));
+}
+
+// A database left in the open state by a program that ended mid-write, with its rollback
+// journal: the engine plays the journal back on its first read and deletes it, so that no copy
+// of the pages in clear outlives the recovery. A journal the engine does not take is of no use
+// and goes too.
+void RiprendiGiornale(const QString& percorso) {
+    const QString giornale = GiornaleSqlite(percorso);
+    if (!QFileInfo::exists(giornale))
+        return;
+    sqlite3* db = nullptr;
+    int risultato = sqlite3_open_v2(QFile::encodeName(percorso).constData(), &db,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (risultato == SQLITE_OK)
+        risultato =
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // A file the engine cannot read keeps its journal: it may yet be needed.
+    if (risultato == SQLITE_OK)
+        Rimuovi(giornale);
+}
+
 } // namespace
 
 ErroreArchivio::ErroreArchivio(CodiceArchivio codice, const QString& descrizione)
@@ -169,19 +200,35 @@ void Archivio::Prepara() {
         blocco_ = fd;
     }
 
-    // Only a holder of the archive writes a compaction copy: one found now was left by an
-    // interrupted compaction, which never got to replace the archive.
-    if (unlink(QFile::encodeName(FileCompattazione(cartella_)).constData()) != 0 &&
-        errno != ENOENT) {
-        const int codice = errno;
+    // Only a holder of the archive writes a compaction copy: one found now, with the engine's
+    // journal of it, was left by an interrupted compaction, which never got to replace the
+    // archive.
+    try {
+        Rimuovi(FileCompattazione(cartella_));
+        Rimuovi(GiornaleSqlite(FileCompattazione(cartella_)));
+    } catch (const ErroreArchivio&) {
         Lascia();
-        throw ErroreSistema(codice, MessaggioScrittura(FileCompattazione(cartella_), codice));
+        throw;
     }
 
     if (creato) {
         stato_ = Stato::Restaurato;
         riconosciuto_ = true;
         return;
+    }
+    try {
+        // A scrambling cut short tells nothing by the file's first bytes: it is finished first.
+        CompletaRimescolamento(percorso_);
+        // Found in the open state, the archive was left so by a program that ended: nobody else
+        // holds it. The journal of a write cut short is played back now.
+        if (IntestazioneDatabase(blocco_))
+            RiprendiGiornale(percorso_);
+    } catch (const ErroreArchivio&) {
+        Lascia();
+        throw;
+    } catch (const Errore& e) {
+        Lascia();
+        throw ErroreArchivio(CodiceArchivio::ErroreFile, e.messaggio());
     }
     if (uso_ == Uso::RigaComando && IntestazioneDatabase(blocco_)) {
         Lascia();
@@ -275,6 +322,8 @@ void Archivio::ApriDatabase() {
     sqlite::Esegui(db_, "PRAGMA journal_mode = DELETE");
     // Deleted and changed records do not linger in free pages of the file.
     sqlite::Esegui(db_, "PRAGMA secure_delete = ON");
+    // The first read played back any journal worth it; one still there holds no write of ours.
+    Rimuovi(GiornaleSqlite(percorso_));
     dati_ = std::make_unique<Registrazioni>(db_);
 }
 

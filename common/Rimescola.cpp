@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/File.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace klavo {
@@ -71,6 +74,12 @@ public:
                 Fallisce();
             scritti += std::max<ssize_t>(n, 0);
         }
+    }
+    qint64 Lunghezza() {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0)
+            Fallisce();
+        return st.st_size;
     }
     void Concludi() {
         if (fsync(fd_) != 0)
@@ -153,11 +162,26 @@ QByteArray Toccati(InPosto& file, qint64 passo) {
     return toccati;
 }
 
-// The journal of a scrambling in progress: a hidden file beside the scrambled one holding the
-// seed, the step and the bytes about to change. Written whole and forced to disk before the
-// first byte changes, removed once the last is on disk: a file found with its journal was left
-// half scrambled, and the journal lets the next call finish the work.
-constexpr char Firma[8] = {'K', 'L', 'V', 'R', 'I', 'M', '0', '1'};
+// The journal of a scrambling in progress: a hidden file beside the scrambled one holding what
+// the scrambling is about to change. Written whole and forced to disk before the first byte
+// changes, removed once the last is on disk: a file found with its journal was left half
+// scrambled, and the journal lets the next call finish the work.
+//
+// Layout (integers little-endian):
+//   8 bytes  "KLVRIM02"
+//   2 bytes  seed
+//   8 bytes  step (1 or 100)
+//   8 bytes  length of the scrambled file (scrambling never changes it)
+//  32 bytes  SHA-256 of the 26 bytes above followed by the body
+//  body      the file's bytes at positions 0, step, 2 * step, ... before the scrambling
+// A journal of the first layout, "KLVRIM01" + seed + step + body, is still finished when its
+// body fits the file. Anything else is never applied: a wrong step or body would overwrite the
+// file with bytes of no meaning.
+constexpr char Firma[8] = {'K', 'L', 'V', 'R', 'I', 'M', '0', '2'};
+constexpr char FirmaPrima[8] = {'K', 'L', 'V', 'R', 'I', 'M', '0', '1'};
+constexpr qsizetype IntestazionePrima = sizeof Firma + 2 + 8;
+constexpr qsizetype Dati = sizeof Firma + 2 + 8 + 8;
+constexpr qsizetype Intestazione = Dati + 32;
 
 QString Giornale(const QString& percorso) {
     const QFileInfo info(percorso);
@@ -170,38 +194,93 @@ void TogliGiornale(const QString& giornale) {
         throw Errore(MessaggioScrittura(giornale, errno));
 }
 
-// Finishes a scrambling that an interruption left half done, if any.
-void CompletaInterrotto(const QString& percorso) {
+QByteArray ImprontaGiornale(const QByteArray& dati) {
+    QCryptographicHash impronta(QCryptographicHash::Sha256);
+    impronta.addData(QByteArrayView(dati).first(Dati));
+    impronta.addData(QByteArrayView(dati).sliced(Intestazione));
+    return impronta.result();
+}
+
+// The touched positions of a file of that length.
+qint64 Toccate(qint64 lunghezza, qint64 passo) {
+    return (lunghezza + passo - 1) / passo;
+}
+
+// The journal's work, when the journal is whole and fits the file.
+struct Lavoro {
+    std::int16_t seme;
+    qint64 passo;
+    QByteArray originali;
+};
+
+std::optional<Lavoro> LeggiGiornale(const QByteArray& dati, qint64 lunghezzaFile) {
+    const bool prima = dati.startsWith(QByteArrayView(FirmaPrima, sizeof FirmaPrima));
+    if (!prima && !dati.startsWith(QByteArrayView(Firma, sizeof Firma)))
+        return std::nullopt;
+    const qsizetype corpo = prima ? IntestazionePrima : Intestazione;
+    if (dati.size() < corpo)
+        return std::nullopt;
+    Lavoro lavoro;
+    lavoro.seme = qFromLittleEndian<std::int16_t>(dati.constData() + sizeof Firma);
+    lavoro.passo = qFromLittleEndian<qint64>(dati.constData() + sizeof Firma + 2);
+    if (lavoro.passo != 1 && lavoro.passo != Passo)
+        return std::nullopt;
+    if (!prima &&
+        (qFromLittleEndian<qint64>(dati.constData() + sizeof Firma + 10) != lunghezzaFile ||
+         ImprontaGiornale(dati) != QByteArrayView(dati).sliced(Dati, 32)))
+        return std::nullopt;
+    lavoro.originali = dati.sliced(corpo);
+    if (lavoro.originali.size() != Toccate(lunghezzaFile, lavoro.passo))
+        return std::nullopt;
+    return lavoro;
+}
+
+} // namespace
+
+void CompletaRimescolamento(const QString& percorso) {
     const QString giornale = Giornale(percorso);
     if (!QFileInfo::exists(giornale))
         return;
     const QByteArray dati = LeggiFile(giornale);
-    constexpr qsizetype Intestazione = sizeof Firma + 2 + 8;
-    if (dati.size() < Intestazione || !dati.startsWith(QByteArrayView(Firma, sizeof Firma)))
-        throw Errore(
-            QStringLiteral("Il file \"%1\" non è valido: il file \"%2\" non può "
-                           "essere ripristinato.")
-                .arg(QDir::toNativeSeparators(giornale), QDir::toNativeSeparators(percorso)));
-    const auto seme = qFromLittleEndian<std::int16_t>(dati.constData() + sizeof Firma);
-    const auto passo = qFromLittleEndian<qint64>(dati.constData() + sizeof Firma + 2);
-    const QByteArray originali = dati.sliced(Intestazione);
+    const std::optional<Lavoro> lavoro = LeggiGiornale(dati, QFileInfo(percorso).size());
+    if (!lavoro) {
+        // Set aside, never applied: the next call goes on without it.
+        const QString accantonato = giornale + QStringLiteral(".danneggiato");
+        const QByteArray da = QFile::encodeName(giornale);
+        const QByteArray a = QFile::encodeName(accantonato);
+        if (rename(da.constData(), a.constData()) != 0)
+            throw Errore(MessaggioScrittura(giornale, errno));
+        throw Errore(QStringLiteral("Il file \"%1\", che doveva completare il ripristino del file "
+                                    "\"%2\" dopo un'interruzione, è danneggiato e non è stato "
+                                    "applicato: è stato spostato in \"%3\". Il file \"%2\" "
+                                    "potrebbe essere rimasto ripristinato solo in parte.")
+                         .arg(QDir::toNativeSeparators(giornale),
+                              QDir::toNativeSeparators(percorso),
+                              QDir::toNativeSeparators(accantonato)));
+    }
     InPosto file(percorso);
-    Applica(file, seme, passo, &originali);
+    Applica(file, lavoro->seme, lavoro->passo, &lavoro->originali);
     TogliGiornale(giornale);
 }
 
+namespace {
+
 void RimescolaSulPosto(const QString& percorso, std::int16_t seme, qint64 passo) {
-    CompletaInterrotto(percorso);
+    CompletaRimescolamento(percorso);
     InPosto file(percorso);
     const QByteArray originali = Toccati(file, passo);
-    QByteArray intestazione(Firma, sizeof Firma);
-    intestazione.resize(sizeof Firma + 2 + 8);
-    qToLittleEndian(seme, intestazione.data() + sizeof Firma);
-    qToLittleEndian(passo, intestazione.data() + sizeof Firma + 2);
-    const QString giornale = Giornale(percorso);
-    ScriviFile(giornale, intestazione + originali, Accesso::Riservato);
+    QByteArray giornale(Intestazione, '\0');
+    std::copy(std::begin(Firma), std::end(Firma), giornale.begin());
+    qToLittleEndian(seme, giornale.data() + sizeof Firma);
+    qToLittleEndian(passo, giornale.data() + sizeof Firma + 2);
+    qToLittleEndian(file.Lunghezza(), giornale.data() + sizeof Firma + 10);
+    giornale += originali;
+    const QByteArray impronta = ImprontaGiornale(giornale);
+    std::copy(impronta.begin(), impronta.end(), giornale.begin() + Dati);
+    const QString nomeGiornale = Giornale(percorso);
+    ScriviFile(nomeGiornale, giornale, Accesso::Riservato);
     Applica(file, seme, passo, &originali);
-    TogliGiornale(giornale);
+    TogliGiornale(nomeGiornale);
 }
 
 } // namespace

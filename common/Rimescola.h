@@ -43,9 +43,15 @@ private:
 void RimescolaDati(QByteArray& dati, std::int16_t seme);
 void RimescolaDatiRado(QByteArray& dati, std::int16_t seme);
 
-// In place on disk; a missing file is created empty. Failures throw Errore.
+// In place on disk; a missing file is created empty. A scrambling of the file that an
+// interruption left half done is finished first. Failures throw Errore.
 void RimescolaFile(const QString& percorso, std::int16_t seme);
 void RimescolaFileRado(const QString& percorso, std::int16_t seme);
+
+// Finishes a scrambling of the file that an interruption left half done, if any, from the journal
+// beside it. A damaged journal, or one that does not fit the file, is never applied: it is set
+// aside and reported (Errore), and the next call goes on without it.
+void CompletaRimescolamento(const QString& percorso);
 
 // A scrambled file read and unscrambled in memory: the plain bytes never lie on disk.
 QByteArray LeggiRimescolato(const QString& percorso, std::int16_t seme);

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void statoChiusoByte();
     void recuperoDopoChiusuraAnomala();
     void recuperoConGiornaleInSospeso();
+    void rimescolamentoInterrotto();
     void unSoloDetentore();
     void rigaComandoLasciaIlFileComeTrovato();
     void tabellaMancante();
@@ -277,12 +278,56 @@ void TestArchivio::recuperoConGiornaleInSospeso() {
                  a.Apri();
              }),
              CodiceArchivio::NonRiconosciuto);
-    QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows) + QStringLiteral("-journal")), giornale);
+    // The journal, plain copies of pages, was played back before the file was closed again.
+    QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
 
     Archivio a(CartellaWindows);
     a.Apri();
     QCOMPARE(a.Dati().Tutte(), registrazioni);
     a.Chiudi();
+    QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
+}
+
+// A scrambling of the archive cut short by a kill, here before its first block was written: the
+// next opening finishes it before it reads the file's state. Cut short while restoring, the
+// archive is in the open state: klavo-cli refuses it with what to do and leaves it so, the
+// window recovers it. Cut short while closing, it opens as usual. Never "non riconosciuto", no
+// journal left.
+void TestArchivio::rimescolamentoInterrotto() {
+    prova::Ambiente amb;
+    const QList<Registrazione> registrazioni = Serie(300);
+    Crea(registrazioni);
+    const QString file = FileArchivio(CartellaWindows);
+    const QString giornale = CartellaWindows + QStringLiteral("/.SysDat.dll.rimescola");
+    const QByteArray chiuso = prova::Leggi(file);
+    QByteArray aperto = chiuso;
+    RimescolaDatiRado(aperto, SemeDatabaseArchivio);
+
+    // While restoring.
+    prova::Scrivi(giornale,
+                  prova::GiornaleRimescolamento(SemeDatabaseArchivio, 100, chiuso.size(), chiuso));
+    {
+        Archivio a(CartellaWindows, Archivio::Uso::RigaComando);
+        QCOMPARE(CodiceDi([&] { a.Apri(); }), CodiceArchivio::AncoraAperto);
+    }
+    QVERIFY(prova::Leggi(file) == aperto);
+    QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
+    QCOMPARE(CodiceDi([] {
+                 Archivio a(CartellaWindows);
+                 a.Apri();
+             }),
+             CodiceArchivio::NonRiconosciuto);
+    QVERIFY(prova::Leggi(file) == chiuso);
+
+    // While closing.
+    prova::Scrivi(file, aperto);
+    prova::Scrivi(giornale,
+                  prova::GiornaleRimescolamento(SemeDatabaseArchivio, 100, aperto.size(), aperto));
+    Archivio a(CartellaWindows, Archivio::Uso::RigaComando);
+    a.Apri();
+    QCOMPARE(a.Dati().Tutte(), registrazioni);
+    a.Chiudi();
+    QVERIFY(prova::Leggi(file) == chiuso);
     QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
 }
 
@@ -632,14 +677,20 @@ void TestArchivio::compattazioneInterrotta() {
     std::signal(SIGXFSZ, gestore);
 
     QVERIFY(codice == CodiceArchivio::ErroreFile || codice == CodiceArchivio::DiscoPieno);
+
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
     QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
     QVERIFY(a.Aperto());
     QCOMPARE(a.Dati().Tutte(), tutte);
     a.Chiudi();
+    // A kill during the copy leaves the copy and the engine's journal of it: the next holder
+    // removes both.
+    prova::Scrivi(FileCompattazione(CartellaWindows), "copia");
+    prova::Scrivi(FileCompattazione(CartellaWindows) + QStringLiteral("-journal"), "pagine");
     Archivio b(CartellaWindows);
     b.Apri();
     QCOMPARE(b.Dati().Conteggio(), 2000);
+    QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
 }
 
 QTEST_GUILESS_MAIN(TestArchivio)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <QTest>
+#include <QtEndian>
 #include <cmath>
 
 using namespace klavo;
@@ -24,7 +25,21 @@ private Q_SLOTS:
     void radoToccaUnByteOgniCento();
     void memoriaComeFile();
     void interrottoAMeta();
+    void giornaleAttuale();
+    void giornaleDanneggiato_data();
+    void giornaleDanneggiato();
 };
+
+namespace {
+
+QByteArray Campione(qsizetype n) {
+    QByteArray dati(n, '\0');
+    for (qsizetype i = 0; i < n; ++i)
+        dati[i] = static_cast<char>(i * 13 + i / 7);
+    return dati;
+}
+
+} // namespace
 
 // The generator's first values after reseeding with -3: the reseed's own value is discarded by
 // the scrambler, so the first byte of a file meets the second value.
@@ -182,6 +197,83 @@ void TestRimescola::interrottoAMeta() {
     RimescolaFileRado(file, SemeDatabaseArchivio);
     QVERIFY(prova::Leggi(file) == rimescolato);
     QVERIFY(!QFileInfo::exists(nomeGiornale));
+}
+
+// The journal that the scrambler writes now, made here from its documented layout: a half-done
+// scrambling is finished from it.
+void TestRimescola::giornaleAttuale() {
+    prova::Ambiente amb;
+    const QByteArray chiaro = Campione(250'000);
+    QByteArray rimescolato = chiaro;
+    RimescolaDatiRado(rimescolato, SemeDatabaseArchivio);
+    const QString file = amb.windows(QStringLiteral("SysDat.dll"));
+    // Killed after the journal, before the first byte changed.
+    prova::Scrivi(file, chiaro);
+    const QString giornale = amb.windows(QStringLiteral(".SysDat.dll.rimescola"));
+    prova::Scrivi(giornale,
+                  prova::GiornaleRimescolamento(SemeDatabaseArchivio, 100, chiaro.size(), chiaro));
+    CompletaRimescolamento(file);
+    QVERIFY(prova::Leggi(file) == rimescolato);
+    QVERIFY(!QFileInfo::exists(giornale));
+    // A whole run leaves no journal, and its own is one the reader takes.
+    RimescolaFileRado(file, SemeDatabaseArchivio);
+    QVERIFY(prova::Leggi(file) == chiaro);
+    QVERIFY(!QFileInfo::exists(giornale));
+}
+
+void TestRimescola::giornaleDanneggiato_data() {
+    QTest::addColumn<QByteArray>("giornale");
+    const QByteArray file = Campione(1000);
+    const QByteArray buono = prova::GiornaleRimescolamento(9, 100, file.size(), file);
+    const auto v1 = [&file](qint64 passo, qsizetype corpo) {
+        QByteArray g("KLVRIM01");
+        g += QByteArray::fromHex("0900");
+        g += QByteArray(8, '\0');
+        qToLittleEndian(passo, g.data() + 10);
+        return g + file.first(std::min(corpo, file.size()));
+    };
+    QTest::newRow("vuoto") << QByteArray();
+    QTest::newRow("firma ignota") << QByteArray("KLVRIM99") + buono.sliced(8);
+    QTest::newRow("intestazione tronca") << buono.first(30);
+    QTest::newRow("passo zero") << v1(0, 10);
+    QTest::newRow("passo negativo") << v1(-100, 10);
+    QTest::newRow("passo diverso") << v1(7, 143);
+    QTest::newRow("corpo corto") << v1(100, 9);
+    QTest::newRow("corpo lungo") << v1(100, 11) + QByteArray(5000, 'x');
+    QByteArray impronta = buono;
+    impronta[30] = static_cast<char>(impronta[30] ^ 1);
+    QTest::newRow("impronta errata") << impronta;
+    QByteArray corpo = buono;
+    corpo[corpo.size() - 1] = static_cast<char>(corpo[corpo.size() - 1] ^ 1);
+    QTest::newRow("corpo cambiato") << corpo;
+    QTest::newRow("altra lunghezza")
+        << prova::GiornaleRimescolamento(9, 100, file.size() + 100, file);
+}
+
+// A journal that is damaged or does not fit the file is never applied: the file keeps every
+// byte, the journal is set aside with a message naming both, and the next call works as usual.
+void TestRimescola::giornaleDanneggiato() {
+    QFETCH(QByteArray, giornale);
+    prova::Ambiente amb;
+    const QByteArray dati = Campione(1000);
+    const QString file = amb.windows(QStringLiteral("SysDat.dll"));
+    prova::Scrivi(file, dati);
+    const QString nome = amb.windows(QStringLiteral(".SysDat.dll.rimescola"));
+    prova::Scrivi(nome, giornale);
+    try {
+        RimescolaFileRado(file, SemeDatabaseArchivio);
+        QFAIL("giornale danneggiato applicato");
+    } catch (const Errore& e) {
+        QVERIFY(e.messaggio().contains(QStringLiteral("è danneggiato e non è stato applicato")));
+        QVERIFY(e.messaggio().contains(file));
+    }
+    QVERIFY(prova::Leggi(file) == dati);
+    QVERIFY(!QFileInfo::exists(nome));
+    QCOMPARE(prova::Leggi(nome + QStringLiteral(".danneggiato")), giornale);
+    RimescolaFileRado(file, SemeDatabaseArchivio);
+    QByteArray atteso = dati;
+    RimescolaDatiRado(atteso, SemeDatabaseArchivio);
+    QVERIFY(prova::Leggi(file) == atteso);
 }
 
 QTEST_GUILESS_MAIN(TestRimescola)

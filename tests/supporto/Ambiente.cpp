@@ -4,11 +4,13 @@
 #include "common/Globali.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <QtEndian>
 
 namespace klavo::prova {
 
@@ -66,6 +68,22 @@ bool Trascina(QWidget* bersaglio, const QStringList& percorsi, bool rilascia) {
     QDropEvent rilascio(centro, Qt::CopyAction, &dati, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bersaglio, &rilascio);
     return rilascio.isAccepted();
+}
+
+QByteArray GiornaleRimescolamento(std::int16_t seme, qint64 passo, qint64 lunghezza,
+                                  const QByteArray& originali) {
+    QByteArray dati("KLVRIM02");
+    dati += QByteArray(18, '\0');
+    qToLittleEndian(seme, dati.data() + 8);
+    qToLittleEndian(passo, dati.data() + 10);
+    qToLittleEndian(lunghezza, dati.data() + 18);
+    QByteArray corpo;
+    for (qsizetype p = 0; p < originali.size(); p += passo)
+        corpo.append(originali[p]);
+    QCryptographicHash impronta(QCryptographicHash::Sha256);
+    impronta.addData(dati);
+    impronta.addData(corpo);
+    return dati + impronta.result() + corpo;
 }
 
 } // namespace klavo::prova

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -33,6 +34,11 @@ QByteArray Leggi(const QString& percorso);
 void Scrivi(const QString& percorso, const QByteArray& byte);
 // The bytes of text lines each ended by CR LF.
 QByteArray Righe(std::initializer_list<const char*> righe);
+
+// The journal that the scrambler writes beside a file before changing it, in its documented
+// layout: seed, step, the file's length, and the bytes of originali at the touched positions.
+QByteArray GiornaleRimescolamento(std::int16_t seme, qint64 passo, qint64 lunghezza,
+                                  const QByteArray& originali);
 
 // Drags the local paths over the widget and, with rilascia, drops them there, as a file manager
 // does. Whether the widget accepted the last event.
