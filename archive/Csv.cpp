@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/TestoFile.h"
 
+#include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -58,6 +59,26 @@ QString Campo(const QString& valore) {
 }
 
 QString Decodifica(QByteArrayView byte) {
+    // A byte-order mark names its encoding (spreadsheets save "Unicode text" as UTF-16).
+    if (const std::optional<QStringConverter::Encoding> codifica =
+            QStringConverter::encodingForData(byte);
+        codifica && *codifica != QStringConverter::Utf8) {
+        QStringDecoder decodifica(*codifica, QStringDecoder::Flag::Stateless);
+        QString testo = decodifica.decode(byte);
+        if (decodifica.hasError())
+            throw Errore(
+                QStringLiteral("Il file CSV non è un testo valido nella codifica che "
+                               "dichiara (%1).")
+                    .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*codifica))));
+        if (testo.startsWith(QChar(0xFEFF)))
+            testo.remove(0, 1);
+        return testo;
+    }
+    // UTF-16 without a mark: every other byte of the header's letters is zero.
+    if (byte.size() >= 4 && (byte[0] == '\0') != (byte[1] == '\0') &&
+        (byte[2] == '\0') != (byte[3] == '\0'))
+        throw Errore(QStringLiteral("Il file CSV sembra in UTF-16 senza il segno d'ordine dei "
+                                    "byte: salvarlo in UTF-8, oppure in UTF-16 con il segno."));
     if (byte.startsWith("\xEF\xBB\xBF"))
         byte = byte.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -227,6 +248,11 @@ QList<Registrazione> LeggiCsv(QByteArrayView byte) {
 
     QList<Registrazione> registrazioni;
     while (lettore.Record(campi, riga)) {
+        // Nothing after a NUL would be shown or printed.
+        for (const QString& campo : std::as_const(campi)) {
+            if (campo.contains(QChar(0)))
+                Rifiuta(riga, QStringLiteral("un campo contiene il carattere nullo (NUL)."));
+        }
         if (campi.size() != intestazione.size())
             Rifiuta(riga,
                     QStringLiteral("numero di campi diverso dall'intestazione (%1 invece di %2).")

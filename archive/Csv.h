@@ -19,10 +19,11 @@ QByteArray ScriviCsv(const QList<Registrazione>& registrazioni);
 // archive's own names and those of the common exports (url, login_uri, website; username,
 // login, login_username; password, login_password; note, notes, extra, comments); other
 // columns are ignored. The separator is the comma, or the semicolon of a header that has no
-// comma (spreadsheets in Italian). UTF-8 (a byte-order mark is skipped), or code page 1252 when
-// the text is not valid UTF-8. Blank lines are skipped. Throws Errore, naming the line, for a
-// header without a password column, a row of another number of fields than the header, a row
-// without a password, a quote left open.
+// comma (spreadsheets in Italian). UTF-8 (a byte-order mark is skipped), UTF-16 or UTF-32 with
+// a byte-order mark, or code page 1252 when the text is not valid UTF-8. Blank lines are
+// skipped. Throws Errore, naming the line, for a header without a password column, a row of
+// another number of fields than the header, a row without a password or with a NUL, a quote
+// left open; and for UTF-16 without a byte-order mark.
 QList<Registrazione> LeggiCsv(QByteArrayView byte);
 
 } // namespace klavo::archivio

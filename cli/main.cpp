@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +32,9 @@ private:
     static void Stampa(std::FILE* flusso, const QString& riga) {
         // A line never lands on the end of a progress line.
         klavo::terminale::RigaInPosto(QString());
-        std::fputs(riga.toLocal8Bit().constData(), flusso);
+        // Every byte, NULs of a value included: a text function would stop at the first.
+        const QByteArray byte = riga.toLocal8Bit();
+        std::fwrite(byte.constData(), 1, static_cast<std::size_t>(byte.size()), flusso);
         if (!riga.endsWith(QLatin1Char('\n')))
             std::fputc('\n', flusso);
         std::fflush(flusso);
@@ -55,7 +59,14 @@ int main(int argc, char* argv[]) {
     klavo::RimuoviResiduiCorsa();
     ConsoleTerminale console;
     const QStringList argomenti = QCoreApplication::arguments().sliced(1);
-    if (!argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio"))
-        return klavo::cli::EseguiArchivio(argomenti.sliced(1), console);
-    return klavo::cli::Esegui(argomenti, console);
+    const int esito = !argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio")
+                          ? klavo::cli::EseguiArchivio(argomenti.sliced(1), console)
+                          : klavo::cli::Esegui(argomenti, console);
+    // Output that did not all arrive (a full disk) is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Impossibile scrivere il risultato sull'uscita standard: %s\n",
+                     std::strerror(errno));
+        return esito == 0 ? klavo::cli::UscitaFileNonElaborati : esito;
+    }
+    return esito;
 }

@@ -182,11 +182,11 @@ private:
     sigset_t precedenti_;
 };
 
-// A value on one line: backslash, tab and line breaks written as \\, \t, \r, \n.
+// A value on one line: backslash, tab, line breaks and NUL written as \\, \t, \r, \n, \0.
 QString Tabulato(const QString& valore) {
     const auto speciale = [](QChar c) {
         return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
-               c == QLatin1Char('\n');
+               c == QLatin1Char('\n') || c.isNull();
     };
     if (std::none_of(valore.begin(), valore.end(), speciale))
         return valore;
@@ -205,6 +205,9 @@ QString Tabulato(const QString& valore) {
             break;
         case u'\n':
             riga += QLatin1String("\\n");
+            break;
+        case u'\0':
+            riga += QLatin1String("\\0");
             break;
         default:
             riga += c;
@@ -338,7 +341,8 @@ QString UsoArchivio() {
         "L'archivio password di Klavo, lo stesso della finestra Archivio Password.\n"
         "\n"
         "  elenca    scrive ogni registrazione su una riga: URL, UserID, Password e\n"
-        "            Informazioni separati da tabulazioni (\\t, \\r, \\n e \\\\ dentro i valori);\n"
+        "            Informazioni separati da tabulazioni (\\t, \\r, \\n, \\0 e \\\\ dentro i\n"
+        "            valori);\n"
         "            con --csv, in formato CSV con intestazione\n"
         "  cerca     le registrazioni il cui CAMPO (URL, UserID, Password o Informazioni) è\n"
         "            uguale al TESTO, senza distinguere maiuscole e minuscole, come Trova\n"

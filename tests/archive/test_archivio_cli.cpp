@@ -39,6 +39,7 @@ private Q_SLOTS:
     void rigaErrata();
     void segnali_data();
     void segnali();
+    void elencoCompleto();
 };
 
 namespace {
@@ -366,6 +367,54 @@ void TestArchivioCli::segnali() {
     Archivio a(cartella);
     a.Apri();
     QCOMPARE(a.Dati().Conteggio(), molte.size());
+}
+
+// The real klavo-cli lists a value holding a NUL whole (escaped as \0 in the tab-separated
+// listing, as it is in CSV) and every record after it; output that cannot be written is a
+// failure, never a success.
+void TestArchivioCli::elencoCompleto() {
+    QTemporaryDir casa;
+    const QString dati = casa.filePath(QStringLiteral("dati"));
+    const QString cartella = dati + QStringLiteral("/Klavo/Klavo");
+    QVERIFY(QDir().mkpath(cartella));
+    {
+        Archivio a(cartella);
+        a.Apri();
+        a.Dati().AggiungiTutte({{"uno", "a", "p1", ""},
+                                {"due", "b", QStringLiteral("p") + QChar(0) + "2", ""},
+                                {"tre", "c", "p3", ""}});
+        a.Chiudi();
+    }
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("HOME"), casa.path());
+    ambiente.insert(QStringLiteral("XDG_DATA_HOME"), dati);
+    const auto esegui = [&](const QStringList& argomenti, const QString& uscita = {}) {
+        QProcess cli;
+        cli.setProcessEnvironment(ambiente);
+        if (!uscita.isEmpty())
+            cli.setStandardOutputFile(uscita);
+        cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli"),
+                  QStringList{QStringLiteral("archivio")} + argomenti);
+        cli.waitForFinished(60000);
+        return std::make_tuple(cli.exitCode(), cli.readAllStandardOutput(),
+                               cli.readAllStandardError());
+    };
+    const auto [esito, elenco, errori] = esegui({QStringLiteral("elenca")});
+    QCOMPARE(esito, 0);
+    QCOMPARE(elenco, QByteArray("uno\ta\tp1\t\ndue\tb\tp\\02\t\ntre\tc\tp3\t\n"));
+    const auto [esitoCsv, csv, erroriCsv] =
+        esegui({QStringLiteral("elenca"), QStringLiteral("--csv")});
+    QCOMPARE(esitoCsv, 0);
+    QVERIFY(csv.contains(QByteArray("due,b,p\0"
+                                    "2,\r\n",
+                                    11)));
+    QVERIFY(csv.endsWith("tre,c,p3,\r\n"));
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        const auto [pieno, niente, messaggio] =
+            esegui({QStringLiteral("elenca")}, QStringLiteral("/dev/full"));
+        QCOMPARE(pieno, 1);
+        QVERIFY(messaggio.startsWith("Impossibile scrivere il risultato sull'uscita standard"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchivioCli)

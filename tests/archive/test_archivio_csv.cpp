@@ -110,6 +110,18 @@ void TestArchivioCsv::esportazioniAltrui_data() {
     QTest::newRow("code page 1252") << QByteArray("url,password\nhttps://x.it,p\xE0ss \x80\n")
                                     << QList<Registrazione>{R("https://x.it", "", "pàss €", "")};
     QTest::newRow("solo intestazione") << QByteArray("url,password\r\n") << QList<Registrazione>{};
+    const QString utf16 = QStringLiteral("url,password\r\nhttps://x.it,p\u00E0ss\r\n");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : utf16) {
+        le += static_cast<char>(c.unicode() & 0xFF);
+        le += static_cast<char>(c.unicode() >> 8);
+        be += static_cast<char>(c.unicode() >> 8);
+        be += static_cast<char>(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 LE con BOM")
+        << le << QList<Registrazione>{R("https://x.it", "", "pàss", "")};
+    QTest::newRow("UTF-16 BE con BOM")
+        << be << QList<Registrazione>{R("https://x.it", "", "pàss", "")};
 }
 
 void TestArchivioCsv::esportazioniAltrui() {
@@ -145,6 +157,13 @@ void TestArchivioCsv::rifiuti_data() {
     QTest::newRow("testo dopo le virgolette")
         << QByteArray("url,password\na,\"pw\"x\n")
         << "File CSV, riga 2: testo dopo le virgolette che chiudono un campo.";
+    QTest::newRow("NUL in un campo")
+        << QByteArray("url,password\na,b\nc,\"p\0w\"\ne,f\n", 29)
+        << "File CSV, riga 3: un campo contiene il carattere nullo (NUL).";
+    QTest::newRow("UTF-16 senza BOM")
+        << QByteArray("u\0r\0l\0,\0p\0a\0s\0s\0", 16)
+        << "Il file CSV sembra in UTF-16 senza il segno d'ordine dei byte: salvarlo in UTF-8, "
+           "oppure in UTF-16 con il segno.";
 }
 
 void TestArchivioCsv::rifiuti() {
