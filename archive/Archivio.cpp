@@ -4,6 +4,7 @@
 #include "common/File.h"
 #include "common/Rimescola.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -144,11 +145,13 @@ QString FileCompattazione(const QString& cartella) {
 }
 
 StatoFile StatoArchivio(const QString& cartella) {
-    const int fd =
-        open(QFile::encodeName(FileArchivio(cartella)).constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer, should the name be a pipe.
+    const int fd = open(QFile::encodeName(FileArchivio(cartella)).constData(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? StatoFile::Assente : StatoFile::Chiuso;
-    const bool aperto = IntestazioneDatabase(fd);
+    struct stat st {};
+    const bool aperto = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IntestazioneDatabase(fd);
     close(fd);
     return aperto ? StatoFile::Aperto : StatoFile::Chiuso;
 }
@@ -177,13 +180,25 @@ void Archivio::Prepara() {
     const QByteArray nome = QFile::encodeName(percorso_);
     bool creato = false;
     for (int tentativo = 0; blocco_ < 0; ++tentativo) {
-        const int fd = open(nome.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // Without waiting, should the name be a pipe: it is refused below.
+        const int fd = open(nome.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT || tentativo >= Tentativi)
                 throw ErroreSistema(errno, MessaggioScrittura(percorso_, errno));
             creato = CreaVuoto();
             continue;
         }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            throw ErroreArchivio(
+                CodiceArchivio::ErroreFile,
+                QStringLiteral("Il file \"%1\" non è un file normale (è una pipe, un socket o un "
+                               "dispositivo) e non può essere l'archivio: spostarlo o eliminarlo, "
+                               "quindi riprovare.")
+                    .arg(QDir::toNativeSeparators(percorso_)));
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (!BloccaPrimoByte(fd)) {
             close(fd);
             throw ErroreArchivio(CodiceArchivio::InUso,

@@ -76,8 +76,40 @@ QString CausaErrore(int codice) {
         return QStringLiteral("Operazione non consentita da questo file system.");
     case EINVAL:
         return QStringLiteral("Nome di file non valido per questo disco.");
+    case ESPIPE:
+        return QStringLiteral("Non è un file normale ma una pipe, un socket o un dispositivo.");
+    case EAGAIN:
+        return QStringLiteral("Il file è momentaneamente occupato: riprovare.");
+    case EINTR:
+        return QStringLiteral("Operazione interrotta.");
+    case EPIPE:
+        return QStringLiteral("Il programma che riceveva i dati si è chiuso.");
+    case ENOTEMPTY:
+        return QStringLiteral("La cartella non è vuota.");
+    case ENOLCK:
+        return QStringLiteral("Il disco non consente di riservare il file.");
+    case EDEADLK:
+        return QStringLiteral("Il file è riservato da un altro programma.");
+    case ENOSYS:
+        return QStringLiteral("Operazione non disponibile su questo sistema.");
+    case EOVERFLOW:
+        return QStringLiteral("File troppo grande per questa operazione.");
+    case ENOTTY:
+        return QStringLiteral("Operazione non valida per questo tipo di file.");
+    case EILSEQ:
+        return QStringLiteral("Il nome del file contiene caratteri non validi.");
+    case ENOEXEC:
+        return QStringLiteral("Il file non è un programma eseguibile.");
+    case EBADF:
+        return QStringLiteral("Il file non è aperto nel modo richiesto.");
+    case EFAULT:
+    case ENOBUFS:
+        return QStringLiteral("Memoria insufficiente o non valida.");
     default:
-        return QStringLiteral("Errore di sistema n. %1.").arg(codice);
+        // Never a bare number: the system's own description goes with it.
+        return QStringLiteral("Errore di sistema n. %1 (%2).")
+            .arg(codice)
+            .arg(QString::fromLocal8Bit(std::strerror(codice)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "archive/Csv.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/cli/StrumentoArchivio.h"
+#include "common/File.h"
 #include "common/Globali.h"
 #include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void segnali_data();
     void segnali();
     void elencoCompleto();
+    void archivioNonNormale();
 };
 
 namespace {
@@ -415,6 +417,34 @@ void TestArchivioCli::elencoCompleto() {
         QCOMPARE(pieno, 1);
         QVERIFY(messaggio.startsWith("Impossibile scrivere il risultato sull'uscita standard"));
     }
+}
+
+// SysDat.dll that is a pipe: every command refuses it at once, saying what it is and what to
+// do, instead of waiting for a writer that never comes.
+void TestArchivioCli::archivioNonNormale() {
+    prova::Ambiente amb;
+    const QString file = FileArchivio(CartellaWindows);
+    QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QTemporaryDir tmp;
+    const QString csv = tmp.filePath(QStringLiteral("dati.csv"));
+    for (const QStringList& argomenti : {QStringList{"elenca"}, QStringList{"esporta", csv},
+                                         QStringList{"aggiungi", "--url", "x"}}) {
+        ConsoleProva c({"pw"});
+        QCOMPARE(cli::EseguiArchivio(argomenti, c), 1);
+        QCOMPARE(c.errori,
+                 QStringList{QStringLiteral("Il file \"%1\" non è un file normale (è una pipe, un "
+                                            "socket o un dispositivo) e non può essere "
+                                            "l'archivio: spostarlo o eliminarlo, quindi "
+                                            "riprovare.\nCodice errore: 75")
+                                 .arg(file)});
+    }
+    QVERIFY(QFileInfo(file).isFile() == false && QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(csv));
+    // Every system failure has its cause in words.
+    QCOMPARE(CausaErrore(ESPIPE),
+             QStringLiteral("Non è un file normale ma una pipe, un socket o un dispositivo."));
+    QVERIFY(
+        CausaErrore(EPROTO).startsWith(QStringLiteral("Errore di sistema n. %1 (").arg(EPROTO)));
 }
 
 QTEST_GUILESS_MAIN(TestArchivioCli)
