@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace klavo::archivio {
 
 namespace {
+
+// Far beyond any password typed in the dialog.
+constexpr qsizetype LunghezzaMassimaPassword = 4096;
 
 QString ComeTogliereProtezione(const QString& cartella) {
     return QStringLiteral("Per togliere la protezione all'Archivio cancellare il file \"%1\".")
@@ -40,10 +44,16 @@ std::optional<QString> LeggiPasswordArchivio(const QString& cartella) {
     } catch (const Errore& e) {
         throw Errore(e.messaggio() + QStringLiteral("\r\n") + ComeTogliereProtezione(cartella));
     }
-    // The password is the first line. The dialog never stores an empty one: an empty first line
-    // (a file emptied or damaged) was not written by Klavo and must not let anyone in.
+    // The password is the first line. Klavo writes it ended by CR LF, never empty, never longer
+    // than a person types, never with a control character: any other file (emptied, cut short,
+    // overwritten) was not written by Klavo, and what it holds must not let anyone in.
     const QStringList righe = testo::DividiRighe(dati);
-    if (righe.isEmpty() || righe.first().isEmpty())
+    const auto controllo = [](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F;
+    };
+    if (righe.isEmpty() || righe.first().isEmpty() || !dati.endsWith("\r\n") ||
+        righe.first().size() > LunghezzaMassimaPassword ||
+        std::any_of(righe.first().begin(), righe.first().end(), controllo))
         throw Errore(QStringLiteral("Il file della password dell'Archivio \"%1\" è vuoto o "
                                     "danneggiato: impossibile verificare la password.\r\n")
                          .arg(FilePassword(cartella)) +

@@ -195,13 +195,14 @@ FrmVLProtection::FrmVLProtection() : QWidget(nullptr, finestre::CorniceDialogo) 
     for (int i : {1, 2})
         connect(CmdAnnulla[i], &QPushButton::clicked, this, &FrmVLProtection::CmdAnnulla_Click);
 
-    // Load: with protection on, straight to the stored list, which "OK" rewrites. A step that
-    // fails is skipped.
+    // Load: with protection on, straight to the stored list, which "OK" rewrites. A list that
+    // cannot be read is said so, and the page shows it empty.
     const IndicatoreProtezione* indicatore = IndicatoreProtezione::Caricato();
     if (indicatore && indicatore->MnuProtection->text() == CaptionModifica) {
         try {
             CmdAvanti1_Click();
-        } catch (const Errore&) {
+        } catch (const Errore& e) {
+            Msg(e.messaggio(), Icona::Errore);
             MostraPagina(1);
         }
         CmdAvanti2->setText(QStringLiteral("OK"));

@@ -1,5 +1,6 @@
 #include "protection/Protezione.h"
 
+#include "common/Errore.h"
 #include "common/File.h"
 #include "common/Globali.h"
 #include "common/TestoFile.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +25,21 @@ bool Attiva() {
 }
 
 QStringList LeggiLista() {
-    return testo::LeggiRighe(FileLista());
+    const QStringList righe = testo::LeggiRighe(FileLista());
+    // Klavo writes full paths, one a line: anything else is not a list of its.
+    for (qsizetype i = 0; i < righe.size(); ++i) {
+        const QString& riga = righe[i];
+        const bool controllo = std::any_of(riga.begin(), riga.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7F;
+        });
+        if (!riga.isEmpty() && (!riga.startsWith(QLatin1Char('/')) || controllo))
+            throw Errore(QStringLiteral("La lista dei file protetti \"%1\" è danneggiata (riga %2 "
+                                        "non è il percorso completo di un file). Con \"OK\" la "
+                                        "si riscrive, con \"Annulla protezione\" la si elimina.")
+                             .arg(FileLista())
+                             .arg(i + 1));
+    }
+    return righe;
 }
 
 void ScriviLista(const QStringList& percorsi) {

@@ -21,7 +21,8 @@ inline const QString Servizio = QStringLiteral("klavo-guardia");
 
 QString FileLista();
 bool Attiva();
-// Failures throw Errore with an Italian message.
+// Failures throw Errore with an Italian message, and so does a list with a line that is not a
+// full path (a file damaged or not written by Klavo).
 QStringList LeggiLista();
 void ScriviLista(const QStringList& percorsi);
 // Deletes the list, read-only or not; false when it was there and could not be deleted.

@@ -1,5 +1,6 @@
 #include "protection/StatoProtezione.h"
 
+#include "common/Errore.h"
 #include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
 #include "protection/FrmVLProtection.h"
@@ -57,9 +58,19 @@ void IndicatoreProtezione::CreaIndicatoreProtezione(QWidget* cornice, QBoxLayout
 
 void IndicatoreProtezione::AggiornaStatoProtezione() {
     if (protezione::Attiva()) {
-        VornalixProtection->setToolTip(QStringLiteral("De Raduvadori attivata"));
-        VornalixProtection->setPixmap(PicAccesa->pixmap());
+        // The menu follows the list's presence, which the wizard's edit mode depends on; the
+        // picture says "on" only for a list that can be read.
         MnuProtection->setText(QStringLiteral("&Modifica De Raduvadori..."));
+        try {
+            protezione::LeggiLista();
+            VornalixProtection->setToolTip(QStringLiteral("De Raduvadori attivata"));
+            VornalixProtection->setPixmap(PicAccesa->pixmap());
+        } catch (const Errore&) {
+            VornalixProtection->setToolTip(
+                QStringLiteral("De Raduvadori non attiva: la lista dei file protetti è illeggibile "
+                               "o danneggiata"));
+            VornalixProtection->setPixmap(PicSpenta->pixmap());
+        }
     } else {
         VornalixProtection->setToolTip(QStringLiteral("De Raduvadori non attiva"));
         VornalixProtection->setPixmap(PicSpenta->pixmap());

@@ -331,6 +331,19 @@ void TestFrmPasswordArchivio::fileInaffidabile_data() {
     QTest::newRow("password vuota") << QByteArray("\r\n") << "";
     QTest::newRow("prima riga vuota") << QByteArray("\r\nChiave\r\n") << "";
     QTest::newRow("solo un a capo") << QByteArray("\n") << "";
+    // Where the first line could be typed, it is.
+    QTest::newRow("un byte") << QByteArray("x") << "x";
+    QTest::newRow("senza fine riga") << QByteArray("Chiave") << "Chiave";
+    QTest::newRow("NUL") << QByteArray("Chi\0ave\r\n", 9) << "Chi";
+    QTest::newRow("20 MB") << QByteArray(20 << 20, 'a') + "\r\n"
+                           << "a";
+    QByteArray casuale(4096, '\0');
+    quint32 stato = 12345;
+    for (char& b : casuale) {
+        stato = stato * 1103515245u + 12345u;
+        b = static_cast<char>(stato >> 24);
+    }
+    QTest::newRow("casuale") << casuale << "x";
 }
 
 // A password file emptied or damaged by hand never grants access: the message names the file and

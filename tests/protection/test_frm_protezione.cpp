@@ -12,6 +12,7 @@
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void avviatoreSenzaServizio_data();
     void avviatoreSenzaServizio();
     void statoSenzaServizio();
+    void listaDanneggiata_data();
+    void listaDanneggiata();
 };
 
 namespace {
@@ -488,6 +491,46 @@ void TestFrmProtezione::statoSenzaServizio() {
     QCOMPARE(protezione::TestoStato(protezione::LeggiStato(CartellaWindows, presa)),
              QStringLiteral("Servizio di protezione: non in esecuzione\nnon protetto (servizio "
                             "non in esecuzione): /doc/città\n"));
+}
+
+void TestFrmProtezione::listaDanneggiata_data() {
+    QTest::addColumn<QByteArray>("contenuto");
+    QTest::addColumn<QString>("messaggio");
+    QTest::newRow("byte a caso") << QByteArray("\x7F"
+                                               "ELF\x02\x01\x01\0\0\0\r\n/a\r\n",
+                                               16)
+                                 << "(riga 1 non è il percorso completo di un file)";
+    QTest::newRow("percorso relativo")
+        << QByteArray("/doc/a\r\ndoc/b\r\n") << "(riga 2 non è il percorso completo di un file)";
+    QTest::newRow("cartella") << QByteArray() << "Il percorso indica una cartella, non un file.";
+}
+
+// A list that is a folder, or holds what no path is: the shield is off and says why, the menu
+// still opens the list to edit, and the wizard says what is wrong instead of showing it as file
+// names or as an empty list.
+void TestFrmProtezione::listaDanneggiata() {
+    QFETCH(QByteArray, contenuto);
+    QFETCH(QString, messaggio);
+    prova::Ambiente amb;
+    const QString lista = amb.windows(QStringLiteral("mpvl.dll"));
+    if (contenuto.isEmpty())
+        QVERIFY(QDir().mkpath(lista));
+    else
+        prova::Scrivi(lista, contenuto);
+    Frm_Principale& p = Principale();
+    QCOMPARE(p.MnuProtection->text(), VoceAccesa);
+    QVERIFY(p.VornalixProtection->toolTip().startsWith(NonAttiva + QStringLiteral(": ")));
+    QVERIFY(p.VornalixProtection->pixmap().toImage() == p.PicSpenta->pixmap().toImage());
+    FrmVLProtection& f = Apri(p);
+    QCOMPARE(amb.piattaforma().messaggi.size(), 1);
+    QVERIFY2(amb.piattaforma().messaggi[0].testo.contains(messaggio),
+             qPrintable(amb.piattaforma().messaggi[0].testo));
+    QVERIFY(amb.piattaforma().messaggi[0].testo.contains(lista));
+    QCOMPARE(amb.piattaforma().messaggi[0].icona, Icona::Errore);
+    QCOMPARE(f.PaginaCorrente(), 1);
+    QCOMPARE(f.ListaFile->count(), 0);
+    f.close();
+    Scarica();
 }
 
 QTEST_MAIN(TestFrmProtezione)
