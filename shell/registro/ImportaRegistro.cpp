@@ -137,22 +137,83 @@ Cartelle Cartelle::Utente() {
     return c;
 }
 
+QStringList Riepilogo(const QList<Chiave>& chiavi) {
+    QHash<QString, QString> valori;
+    for (const Chiave& k : chiavi) {
+        if (!k.elimina && k.haPredefinito)
+            valori.insert(k.nome.toLower(), k.predefinito);
+    }
+    const auto valore = [&valori](const QString& chiave) { return valori.value(chiave.toLower()); };
+    QStringList righe;
+    for (const Chiave& k : chiavi) {
+        const QStringList parti = k.nome.split(QLatin1Char('\\'));
+        if (parti.size() < 2 || parti[0] != Radice)
+            continue;
+        if (k.elimina) {
+            righe.append(QStringLiteral("togliere quanto creato per %1").arg(k.nome));
+        } else if (parti.size() == 2 && parti[1].startsWith(QLatin1Char('.')) &&
+                   !valore(k.nome).isEmpty()) {
+            const QString classe = Radice + QLatin1Char('\\') + valore(k.nome);
+            const QString comando = valore(classe + QStringLiteral("\\shell\\open\\command"));
+            QString riga = QStringLiteral("file *%1 (\"%2\")").arg(parti[1], valore(k.nome));
+            if (!comando.isEmpty())
+                riga += QStringLiteral(" aperti con: %1").arg(comando);
+            righe.append(riga);
+        } else if (parti.size() == 4 && parti[1] == QLatin1String("*") &&
+                   Uguale(parti[2], QStringLiteral("shell"))) {
+            const QString comando = valore(k.nome + QStringLiteral("\\Command"));
+            if (!comando.isEmpty())
+                righe.append(QStringLiteral("voce \"%1\" nel menu di ogni file: %2")
+                                 .arg(SenzaAcceleratori(valore(k.nome)), comando));
+        }
+    }
+    righe.removeDuplicates();
+    return righe;
+}
+
 void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle) {
     Importatore(chiavi, cartelle).Esegui();
 }
 
 void AggiornaBanche(const Cartelle& cartelle) {
-    const auto esegui = [](const QString& programma, const QString& cartella) {
-        const QString percorso = QStandardPaths::findExecutable(programma);
-        if (percorso.isEmpty() || !QFileInfo(cartella).isDir())
+    QStringList falliti;
+    const auto esegui = [&falliti](const QString& programma, const QString& pacchetto,
+                                   const QString& cartella) {
+        if (!QFileInfo(cartella).isDir())
             return;
+        const QString percorso = QStandardPaths::findExecutable(programma);
+        if (percorso.isEmpty()) {
+            falliti.append(QStringLiteral("%1 non è installato (pacchetto Debian %2).")
+                               .arg(programma, pacchetto));
+            return;
+        }
         QProcess processo;
         processo.start(percorso, {cartella});
-        processo.waitForFinished(60000);
+        if (!processo.waitForFinished(60000)) {
+            processo.kill();
+            processo.waitForFinished();
+            falliti.append(
+                QStringLiteral("%1 non si è avviato o non ha terminato.").arg(programma));
+        } else if (processo.exitStatus() != QProcess::NormalExit || processo.exitCode() != 0) {
+            const QString errori = QString::fromLocal8Bit(processo.readAllStandardError())
+                                       .trimmed()
+                                       .section(QLatin1Char('\n'), 0, 0);
+            falliti.append(
+                QStringLiteral("%1 non è riuscito (codice %2)%3")
+                    .arg(programma)
+                    .arg(processo.exitCode())
+                    .arg(errori.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + errori));
+        }
     };
-    esegui(QStringLiteral("update-mime-database"), cartelle.dati + QStringLiteral("/mime"));
-    esegui(QStringLiteral("update-desktop-database"),
+    esegui(QStringLiteral("update-mime-database"), QStringLiteral("shared-mime-info"),
+           cartelle.dati + QStringLiteral("/mime"));
+    esegui(QStringLiteral("update-desktop-database"), QStringLiteral("desktop-file-utils"),
            cartelle.dati + QStringLiteral("/applications"));
+    if (!falliti.isEmpty())
+        throw Errore(QStringLiteral("I file delle associazioni sono stati scritti, ma il desktop "
+                                    "potrebbe non riconoscerli finché l'aggiornamento non "
+                                    "riesce:\r\n") +
+                     falliti.join(QStringLiteral("\r\n")));
 }
 
 QString ComandoExec(const QString& comando, const QString& codice) {

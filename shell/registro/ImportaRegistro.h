@@ -48,11 +48,17 @@ struct Cartelle {
     static Cartelle Utente();
 };
 
+// What carrying out the keys would do, one line each, for the user to judge a script: the file
+// types with the command that opens them, the entries of every file's menu with their command,
+// the removals.
+QStringList Riepilogo(const QList<Chiave>& chiavi);
+
 // Carries out the keys in their order. Throws Errore when a file cannot be written.
 void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle);
 
 // Refreshes the MIME and desktop databases of the user's folders (update-mime-database,
-// update-desktop-database), where they exist.
+// update-desktop-database), where they exist. Throws Errore naming each tool that is missing or
+// failed.
 void AggiornaBanche(const Cartelle& cartelle);
 
 // The command of a registry value as the Exec of a .desktop file (desktop-entry quoting), with

@@ -19,10 +19,15 @@ int Importazione(const QString& file, const Cartelle& cartelle) {
         Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, Titolo);
         return 1;
     }
-    if (Msg(QStringLiteral("Applicare le informazioni contenute in \"%1\" alle associazioni dei "
-                           "file e ai menu dei file manager di questo utente?")
-                .arg(file),
-            Icona::Domanda, Pulsanti::SiNo, Titolo) != Risposta::Si)
+    // What the script does, so that one that is not Klavo's can be told.
+    QString domanda = QStringLiteral("Applicare le informazioni contenute in \"%1\" alle "
+                                     "associazioni dei file e ai menu dei file manager di questo "
+                                     "utente?")
+                          .arg(file);
+    const QStringList riepilogo = Riepilogo(chiavi);
+    if (!riepilogo.isEmpty())
+        domanda += QStringLiteral("\r\n\r\n- ") + riepilogo.join(QStringLiteral("\r\n- "));
+    if (Msg(domanda, Icona::Domanda, Pulsanti::SiNo, Titolo) != Risposta::Si)
         return 0;
     try {
         Importa(chiavi, cartelle);

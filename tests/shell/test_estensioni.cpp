@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +200,7 @@ private Q_SLOTS:
     void letturaScript();
     void comandi();
     void importazioneDomanda();
+    void bancheNonAggiornate();
     void associazioneSulDesktop();
 };
 
@@ -386,6 +388,12 @@ void TestEstensioni::importazioneDomanda() {
     QCOMPARE(p.messaggi[0].icona, Icona::Domanda);
     QCOMPARE(p.messaggi[0].pulsanti, Pulsanti::SiNo);
     QVERIFY(p.messaggi[0].testo.contains(QLatin1Char('"') + file + QLatin1Char('"')));
+    // What the script would do, so that a script that is not Klavo's can be judged.
+    QVERIFY2(p.messaggi[0].testo.endsWith(
+                 "\r\n\r\n- file *.### (\"File Criptato\") aperti con: \"/opt/klavo\" /d %1\r\n"
+                 "- voce \"Cripta con Klavo\" nel menu di ogni file: \"/opt/klavo\" /c %1\r\n"
+                 "- file *.kevd (\"Drive Virtuale Criptato\") aperti con: \"/opt/klavo\" /o %1"),
+             qPrintable(p.messaggi[0].testo));
     QVERIFY(!QFileInfo::exists(casa.cartelle.dati));
 
     // Accepted while the script is being deleted: it was read before the question.
@@ -408,6 +416,35 @@ void TestEstensioni::importazioneDomanda() {
     QCOMPARE(p.messaggi.size(), 2);
     QCOMPARE(p.messaggi[0].icona, Icona::Errore);
     QCOMPARE(p.messaggi[1].icona, Icona::Errore);
+}
+
+// The databases that could not be refreshed are named, never a success: here one tool fails with
+// a message of its own and the other is missing.
+void TestEstensioni::bancheNonAggiornate() {
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    const Casa casa;
+    const QString file = casa.percorso(QStringLiteral("Klavo.dat"));
+    prova::Scrivi(file, associazione::ScriptAssociazione(QStringLiteral("/opt/klavo"),
+                                                         QStringLiteral("/x.ico")));
+    QTemporaryDir strumenti;
+    const QString finto = strumenti.filePath(QStringLiteral("update-mime-database"));
+    prova::Scrivi(finto, "#!/bin/sh\necho 'cartella non valida' >&2\nexit 3\n");
+    QFile::setPermissions(finto, QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray percorsi = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(strumenti.path()));
+    const auto ripristina = qScopeGuard([&percorsi] { qputenv("PATH", percorsi); });
+    p.Rispondi(Risposta::Si);
+    QCOMPARE(registro::Importazione(file, casa.cartelle), 1);
+    QCOMPARE(p.messaggi.size(), 2);
+    QCOMPARE(p.messaggi[1].icona, Icona::Errore);
+    QCOMPARE(
+        p.messaggi[1].testo,
+        QStringLiteral("I file delle associazioni sono stati scritti, ma il desktop potrebbe "
+                       "non riconoscerli finché l'aggiornamento non riesce:\r\n"
+                       "update-mime-database non è riuscito (codice 3): cartella non valida\r\n"
+                       "update-desktop-database non è installato (pacchetto Debian "
+                       "desktop-file-utils)."));
 }
 
 void TestEstensioni::associazioneSulDesktop() {
