@@ -1,6 +1,7 @@
 #include "common/File.h"
 
 #include "common/Errore.h"
+#include "common/Provvisori.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,6 +306,7 @@ FileNuovo::~FileNuovo() {
     Chiudi();
     if (!provvisorio_.isEmpty())
         unlink(provvisorio_.constData());
+    provvisori::Cancella(scheda_);
 }
 
 bool FileNuovo::Fallisce() {
@@ -354,6 +356,7 @@ bool FileNuovo::ApriConNome(const QByteArray& cartella) {
                    0600);
         if (fd_ >= 0) {
             Blocca(fd_);
+            scheda_ = provvisori::Registra(fd_, provvisorio_);
             return true;
         }
         const int codice = errno;
@@ -395,8 +398,10 @@ FileNuovo::Esito FileNuovo::Conferma(bool sostituisci, bool durevole) {
             registro_.Rilascia();
             return errore_ == EEXIST && !sostituisci ? Esito::NomeOccupato : Esito::Fallito;
         }
-        if (sostituisci)
+        if (sostituisci) {
             provvisorio_ = bersaglio;
+            scheda_ = provvisori::Registra(fd_, provvisorio_);
+        }
     }
     if (close(fd_) != 0) {
         fd_ = -1;
@@ -428,6 +433,8 @@ FileNuovo::Esito FileNuovo::Conferma(bool sostituisci, bool durevole) {
         }
         provvisorio_.clear();
         registro_.Rilascia();
+        provvisori::Cancella(scheda_);
+        scheda_.clear();
     }
     if (durevole && !SincronizzaCartella(Cartella(finale_))) {
         Fallisce();

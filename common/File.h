@@ -65,8 +65,9 @@ void RimuoviProvvisoriAbbandonati(const QString& cartella);
 // A new file written under a temporary name in the folder of its final name, which it takes
 // only when complete. Where the file system can, the temporary has no name at all (O_TMPFILE):
 // nothing of it can outlive the process. Elsewhere (FUSE, network and some removable media) it
-// is a hidden ".klavo-….tmp" readable by its owner only, removed on interruption and recognised
-// as abandoned by the next run in that folder. Destroyed before Conferma, it leaves nothing.
+// is a hidden ".klavo-….tmp" readable by its owner only, removed on interruption, recognised
+// as abandoned by the next run in that folder, and removed by the next start of Klavo after a
+// kill (see Provvisori.h). Destroyed before Conferma, it leaves nothing.
 class FileNuovo {
 public:
     // permessi: the final file's permission bits, set as they are (not masked).
@@ -101,6 +102,8 @@ private:
     // The temporary's name; empty while it has none.
     QByteArray provvisorio_;
     interruzione::DaRimuovere registro_;
+    // The record of a named temporary, which lets a later start remove it after a kill.
+    QByteArray scheda_;
     int errore_ = 0;
 };
 

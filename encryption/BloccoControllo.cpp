@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/File.h"
 #include "common/Globali.h"
+#include "common/Provvisori.h"
 #include "common/Rimescola.h"
 #include "common/TestoFile.h"
 #include "encryption/NomiCriptati.h"
@@ -71,6 +72,7 @@ void EliminaBloccoControllo() {
 void RimuoviResiduiCorsa() {
     EliminaSeNonInUso(FileWindows(NomeBloccoCorsa));
     RimuoviProvvisoriAbbandonati(CartellaWindows);
+    provvisori::RimuoviOrfani();
 }
 
 QString LeggiPasswordFile(const QString& file) {

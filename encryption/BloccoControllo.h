@@ -27,9 +27,9 @@ void PreparaBloccoControllo(const QString& password);
 // Deletes Tmp.dl_, read-only or not; nothing happens when it is absent.
 void EliminaBloccoControllo();
 
-// What an interrupted run may have left in CartellaWindows: Tmp.dl_ and abandoned temporaries,
-// but not those of a run going on in another Klavo. Called when the program or the command-line
-// tool starts.
+// What an interrupted run may have left: Tmp.dl_ and abandoned temporaries in CartellaWindows,
+// and the recorded temporaries of killed runs wherever they were written; never those of a run
+// going on in another Klavo. Called when the program or the command-line tool starts.
 void RimuoviResiduiCorsa();
 
 // Tmp.dl_ for the length of an encryption run: prepared when made, unless the run appends no

@@ -143,15 +143,22 @@ void TestInterruzioni::interrotto() {
     const auto provvisori = [&] {
         return QDir(cartella).entryList({QStringLiteral(".klavo-*")}, QDir::Files | QDir::Hidden);
     };
+    // On FUSE, also its record: nothing is written into the temporary before it.
     QVERIFY(FermaQuando(cli.processo(), [&] {
         return (!cripta || QFileInfo::exists(cli.Dati("Tmp.dl_"))) &&
-               (!fuse || !provvisori().isEmpty());
+               (!fuse || (!provvisori().isEmpty() &&
+                          !QDir(cli.Dati(".klavo-provvisori")).isEmpty()));
     }));
     if (cripta)
         QCOMPARE(Modo(cli.Dati("Tmp.dl_")), mode_t(0600));
     if (fuse) {
         QCOMPARE(provvisori().size(), 1);
         QCOMPARE(Modo(cartella + QLatin1Char('/') + provvisori().first()), mode_t(0600));
+        // Another start while this run is at work leaves its temporary alone.
+        Cli altro(casa.path());
+        altro.Avvia({QStringLiteral("--aiuto")});
+        QVERIFY(altro.processo().waitForFinished(20000));
+        QCOMPARE(provvisori().size(), 1);
     }
     const auto pid = static_cast<pid_t>(cli.processo().processId());
     kill(pid, segnale);
@@ -166,8 +173,19 @@ void TestInterruzioni::interrotto() {
         QCOMPARE(Contenuto(cartella), QStringList{QFileInfo(origine).fileName()});
         return;
     }
-    // What the kill left goes with the next run: Tmp.dl_ at its start, the temporary when it
-    // writes in that folder.
+    // What the kill left goes with the next start, which writes nowhere near it: Tmp.dl_, and
+    // the temporary, half the plaintext of a decryption, through its record.
+    QTemporaryDir altrove;
+    const QString lontano = altrove.filePath(QStringLiteral("lontano.txt"));
+    prova::Scrivi(lontano, "altro");
+    Cli prossimo(casa.path());
+    prossimo.Avvia({QStringLiteral("cripta"), QStringLiteral("-a"), lontano});
+    QVERIFY(prossimo.processo().waitForFinished(20000));
+    QCOMPARE(prossimo.processo().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(cli.Dati("Tmp.dl_")));
+    QCOMPARE(Contenuto(cartella), QStringList{QFileInfo(origine).fileName()});
+    QVERIFY(QDir(cli.Dati(".klavo-provvisori")).isEmpty());
+    // And a run in that folder finds nothing to remove.
     const QString piccolo = cartella + QStringLiteral("/piccolo.txt");
     prova::Scrivi(piccolo, "poche parole");
     Cli dopo(casa.path());

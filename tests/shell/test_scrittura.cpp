@@ -5,6 +5,7 @@
 #include "common/Errore.h"
 #include "common/File.h"
 #include "common/Globali.h"
+#include "common/Provvisori.h"
 #include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
 #include "platform/Interruzione.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void causeInItaliano();
     void permessi();
     void provvisoriAbbandonati();
+    void provvisoriRegistrati();
     void interruzione_data();
     void interruzione();
 };
@@ -239,6 +241,55 @@ void TestScrittura::interruzione() {
     QVERIFY(WIFSIGNALED(stato));
     QCOMPARE(WTERMSIG(stato), segnale);
     QCOMPARE(Contenuto(cartella.path()), QStringList{"tenuto"});
+}
+
+// The records of temporaries: a live writer's are kept; of a writer that is gone, the temporary
+// goes when it is still the same file, a replaced file stays, and a record of a disk that is not
+// there now waits for a later start.
+void TestScrittura::provvisoriRegistrati() {
+    prova::Ambiente amb;
+    QTemporaryDir disco;
+    const auto temporaneo = [&](const QString& nome) {
+        const QString percorso = disco.filePath(nome);
+        prova::Scrivi(percorso, "mezzo testo in chiaro");
+        const int fd = open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
+        const QByteArray scheda = provvisori::Registra(fd, QFile::encodeName(percorso));
+        close(fd);
+        return scheda;
+    };
+    // Records of this process (alive), then renamed to look like a dead writer's.
+    const QByteArray vivo = temporaneo(QStringLiteral(".klavo-vivo000000.tmp"));
+    const QByteArray morto = temporaneo(QStringLiteral(".klavo-morto00000.tmp"));
+    const QByteArray sostituito = temporaneo(QStringLiteral(".klavo-sostituit.tmp"));
+    QVERIFY(!vivo.isEmpty() && !morto.isEmpty() && !sostituito.isEmpty());
+    const auto daMorto = [](const QByteArray& scheda) {
+        const QByteArray nuovo = scheda.left(scheda.lastIndexOf('/') + 1) + "999999999-1-" +
+                                 scheda.mid(scheda.lastIndexOf('-') + 1);
+        rename(scheda.constData(), nuovo.constData());
+        return nuovo;
+    };
+    daMorto(morto);
+    daMorto(sostituito);
+    // Made while the old one still exists, so it cannot take its inode.
+    prova::Scrivi(disco.filePath(QStringLiteral("altro")), "altro file");
+    QVERIFY(rename(QFile::encodeName(disco.filePath(QStringLiteral("altro"))).constData(),
+                   QFile::encodeName(disco.filePath(QStringLiteral(".klavo-sostituit.tmp")))
+                       .constData()) == 0);
+    // A disk not mounted now: its folder is missing.
+    const QByteArray assente =
+        QFile::encodeName(CartellaWindows) + "/.klavo-provvisori/999999999-1-z";
+    prova::Scrivi(QFile::decodeName(assente), "1 2 /media/chiavetta/.klavo-assente000.tmp\n");
+
+    provvisori::RimuoviOrfani();
+    QCOMPARE(Contenuto(disco.path()),
+             QStringList({".klavo-sostituit.tmp", ".klavo-vivo000000.tmp"}));
+    QStringList attese{QFile::decodeName(assente.mid(assente.lastIndexOf('/') + 1)),
+                       QFile::decodeName(vivo.mid(vivo.lastIndexOf('/') + 1))};
+    attese.sort();
+    QCOMPARE(QDir(CartellaWindows + QStringLiteral("/.klavo-provvisori"))
+                 .entryList(QDir::Files, QDir::Name),
+             attese);
+    provvisori::Cancella(vivo);
 }
 
 QTEST_MAIN(TestScrittura)

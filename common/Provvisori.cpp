@@ -1,0 +1,134 @@
+#include "common/Provvisori.h"
+
+#include "common/Globali.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace klavo::provvisori {
+
+namespace {
+
+QByteArray Cartella() {
+    if (CartellaWindows.isEmpty())
+        return {};
+    return QFile::encodeName(CartellaWindows) + "/.klavo-provvisori";
+}
+
+// The start time of a process in clock ticks since boot (field 22 of /proc/PID/stat), 0 when
+// there is no such process: with the number it tells a process from a later one that reuses it.
+unsigned long long Avvio(pid_t pid) {
+    const QByteArray nome = "/proc/" + QByteArray::number(pid) + "/stat";
+    const int fd = open(nome.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char riga[1024];
+    const ssize_t n = read(fd, riga, sizeof riga - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    riga[n] = '\0';
+    // The command's name, in parentheses, may hold blanks and parentheses itself.
+    const char* dopo = std::strrchr(riga, ')');
+    if (!dopo)
+        return 0;
+    unsigned long long avvio = 0;
+    // From the state (field 3) to the start time (field 22).
+    if (std::sscanf(dopo + 2,
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d "
+                    "%*d %*d %*d %llu",
+                    &avvio) != 1)
+        return 0;
+    return avvio;
+}
+
+} // namespace
+
+QByteArray Registra(int fd, const QByteArray& percorso) {
+    const QByteArray cartella = Cartella();
+    struct stat st {};
+    if (cartella.isEmpty() || fstat(fd, &st) != 0)
+        return {};
+    if (mkdir(cartella.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    const pid_t io = getpid();
+    const QByteArray scheda = cartella + '/' + QByteArray::number(io) + '-' +
+                              QByteArray::number(Avvio(io)) + '-' +
+                              QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int f =
+        open(scheda.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (f < 0)
+        return {};
+    const QByteArray testo = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' ' +
+                             QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' +
+                             percorso + '\n';
+    const bool scritto = write(f, testo.constData(), static_cast<std::size_t>(testo.size())) ==
+                         static_cast<ssize_t>(testo.size());
+    close(f);
+    if (!scritto) {
+        unlink(scheda.constData());
+        return {};
+    }
+    return scheda;
+}
+
+void Cancella(const QByteArray& scheda) {
+    if (!scheda.isEmpty())
+        unlink(scheda.constData());
+}
+
+void RimuoviOrfani() {
+    const QByteArray cartella = Cartella();
+    if (cartella.isEmpty())
+        return;
+    // The folder must be this user's own: records elsewhere are not taken at their word.
+    struct stat sc {};
+    if (lstat(cartella.constData(), &sc) != 0 || !S_ISDIR(sc.st_mode) || sc.st_uid != geteuid())
+        return;
+    DIR* dir = opendir(cartella.constData());
+    if (!dir)
+        return;
+    while (const dirent* voce = readdir(dir)) {
+        unsigned long long pid = 0, avvio = 0;
+        if (std::sscanf(voce->d_name, "%llu-%llu-", &pid, &avvio) != 2)
+            continue;
+        if (Avvio(static_cast<pid_t>(pid)) == avvio)
+            continue; // its writer is still at work
+        const QByteArray scheda = cartella + '/' + voce->d_name;
+        QFile file(QFile::decodeName(scheda));
+        if (file.open(QIODevice::ReadOnly) && file.size() < 8192) {
+            const QByteArray riga = file.readAll().trimmed();
+            const QList<QByteArray> campi = riga.split(' ');
+            const qsizetype inizioPercorso = riga.indexOf(' ', riga.indexOf(' ') + 1) + 1;
+            struct stat st {};
+            if (campi.size() >= 3 && inizioPercorso > 0) {
+                const QByteArray percorso = riga.mid(inizioPercorso);
+                if (lstat(percorso.constData(), &st) != 0) {
+                    // A disk that is not there now keeps its record for a later start.
+                    struct stat sd {};
+                    const QByteArray cartellaFile = percorso.left(percorso.lastIndexOf('/'));
+                    if (stat(cartellaFile.isEmpty() ? "/" : cartellaFile.constData(), &sd) != 0)
+                        continue;
+                } else if (S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                           static_cast<qulonglong>(st.st_dev) == campi[0].toULongLong() &&
+                           static_cast<qulonglong>(st.st_ino) == campi[1].toULongLong()) {
+                    unlink(percorso.constData());
+                }
+            }
+        }
+        unlink(scheda.constData());
+    }
+    closedir(dir);
+}
+
+} // namespace klavo::provvisori
