@@ -77,6 +77,10 @@ public:
     // Starts a command line detached, never through a shell: it is split by the Windows
     // command-line rules into a program and its arguments. False when it could not start.
     virtual bool AvviaComando(const QString& rigaComando) = 0;
+    // Starts a program detached with its arguments exactly as given: no line is split, no
+    // shell sees them, so blanks and quotes in paths pass as they are. False when it could not
+    // start.
+    virtual bool AvviaProgramma(const QString& programma, const QStringList& argomenti) = 0;
     // The shell's "open" on a file: a program is started with the parameters, any other document
     // opened by the desktop (a ".url" shortcut as the address of its URL= line).
     virtual bool ApriFile(const QString& file, const QString& parametri,

@@ -116,6 +116,11 @@ bool PiattaformaProva::AvviaComando(const QString& riga) {
     return avviiRiusciti;
 }
 
+bool PiattaformaProva::AvviaProgramma(const QString& programma, const QStringList& argomenti) {
+    programmiAvviati.append(QStringList{programma} + argomenti);
+    return avviiRiusciti;
+}
+
 bool PiattaformaProva::ApriFile(const QString& file, const QString& parametri,
                                 const QString& cartella) {
     fileAperti.append({file, parametri, cartella});

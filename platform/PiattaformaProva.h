@@ -41,6 +41,7 @@ public:
     QString ScegliCartella(const QString& titolo) override;
     // Recorded, never started.
     bool AvviaComando(const QString& riga) override;
+    bool AvviaProgramma(const QString& programma, const QStringList& argomenti) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override {
         guideMostrate.append(fileGuida);
@@ -82,7 +83,9 @@ public:
     QStringList percorsiIniziali;
     QStringList richiesteCartella;
     QStringList comandiAvviati;
-    // What AvviaComando answers: false as when the program cannot be started.
+    // Each program started by AvviaProgramma, followed by its arguments.
+    QList<QStringList> programmiAvviati;
+    // What AvviaComando and AvviaProgramma answer: false as when the program cannot be started.
     bool avviiRiusciti = true;
     struct FileAperto {
         QString file, parametri, cartella;

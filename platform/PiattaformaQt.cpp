@@ -247,6 +247,10 @@ bool PiattaformaQt::AvviaComando(const QString& rigaComando) {
     return QProcess::startDetached(parti.front(), parti.mid(1));
 }
 
+bool PiattaformaQt::AvviaProgramma(const QString& programma, const QStringList& argomenti) {
+    return QProcess::startDetached(programma, argomenti);
+}
+
 bool PiattaformaQt::ApriFile(const QString& file, const QString& parametri,
                              const QString& cartella) {
     const QFileInfo info(file);

@@ -32,6 +32,7 @@ public:
     QString ScegliFile(const RichiestaFile& richiesta) override;
     QString ScegliCartella(const QString& titolo) override;
     bool AvviaComando(const QString& rigaComando) override;
+    bool AvviaProgramma(const QString& programma, const QStringList& argomenti) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override;
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,

@@ -341,9 +341,8 @@ void FrmVLProtection::CmdAttiva_Click() {
     // By its full path: no search path holds the data folder. It is told the program folder,
     // where the service it may have to install lies.
     const QString avviatore = FileWindows(protezione::Avviatore);
-    if (!Piattaforma::attuale().AvviaComando(
-            QStringLiteral("\"%1\" \"%2\"")
-                .arg(avviatore, Piattaforma::attuale().CartellaProgramma()))) {
+    if (!Piattaforma::attuale().AvviaProgramma(avviatore,
+                                               {Piattaforma::attuale().CartellaProgramma()})) {
         Msg(QStringLiteral("Impossibile avviare il programma \"%1\".").arg(avviatore),
             Icona::Errore);
         return;

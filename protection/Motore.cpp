@@ -48,8 +48,8 @@ int AvviaGuardia(const QString& cartellaDati, const QString& cartellaProgramma,
             Icona::Informazione);
         return 1;
     }
-    if (!Piattaforma::attuale().AvviaComando(
-            QStringLiteral("pkexec \"%1\" --installa \"%2\"").arg(programma, cartellaDati))) {
+    if (!Piattaforma::attuale().AvviaProgramma(
+            QStringLiteral("pkexec"), {programma, QStringLiteral("--installa"), cartellaDati})) {
         Msg(QStringLiteral("Impossibile avviare pkexec.\r\n\r\nPer installare il servizio, "
                            "eseguire come amministratore:\r\n\"%1\" --installa")
                 .arg(programma),

@@ -125,8 +125,7 @@ void Frm_Estensioni::Cmd_OK_Click() {
         return;
     }
     // The script by its full path: the importer does not start in the folder that holds it.
-    if (!Piattaforma::attuale().AvviaComando(QLatin1Char('"') + importatore +
-                                             QStringLiteral("\" \"") + file + QLatin1Char('"'))) {
+    if (!Piattaforma::attuale().AvviaProgramma(importatore, {file})) {
         Msg(QStringLiteral("Impossibile avviare il programma \"%1\".").arg(importatore),
             Icona::Errore);
         return;

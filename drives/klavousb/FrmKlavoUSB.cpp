@@ -181,8 +181,12 @@ void FrmKlavoUSB::CmdCrea_Click() {
     const usb::AvvioAutomatico avvio = OptList->isChecked()       ? usb::AvvioAutomatico::Lista
                                        : OptListMenu->isChecked() ? usb::AvvioAutomatico::ListaMenu
                                                                   : usb::AvvioAutomatico::Nulla;
-    Piattaforma::attuale().AvviaComando(
-        usb::RigaComando(pacchetto, TxtPercorso->text(), avvio, Check1->isChecked()));
+    // The package's own line, with its arguments handed over as a list: a quote or a blank in
+    // the program folder's path reaches it as it is.
+    if (!Piattaforma::attuale().AvviaProgramma(
+            pacchetto, usb::Argomenti(TxtPercorso->text(), avvio, Check1->isChecked())))
+        Msg(QStringLiteral("Impossibile avviare il programma \"%1\".").arg(pacchetto),
+            Icona::Errore);
 }
 
 } // namespace klavo

@@ -80,16 +80,20 @@ QString ParolaChiave(AvvioAutomatico avvio) {
     return ParolaNulla;
 }
 
+QStringList Argomenti(const QString& destinazione, AvvioAutomatico avvio, bool nascondi) {
+    QStringList argomenti{Token, destinazione, ParolaChiave(avvio)};
+    if (nascondi)
+        argomenti.append(OpzioneNascondi);
+    return argomenti;
+}
+
 QString RigaComando(const QString& pacchetto, const QString& destinazione, AvvioAutomatico avvio,
                     bool nascondi) {
     const bool spazi =
         pacchetto.contains(QLatin1Char(' ')) || pacchetto.contains(QLatin1Char('\t'));
-    QString riga = spazi ? QLatin1Char('"') + pacchetto + QLatin1Char('"') : pacchetto;
-    riga += QLatin1Char(' ') + Token + QLatin1Char(' ') + destinazione + QLatin1Char(' ') +
-            ParolaChiave(avvio);
-    if (nascondi)
-        riga += QLatin1Char(' ') + OpzioneNascondi;
-    return riga;
+    const QString programma = spazi ? QLatin1Char('"') + pacchetto + QLatin1Char('"') : pacchetto;
+    return programma + QLatin1Char(' ') +
+           Argomenti(destinazione, avvio, nascondi).join(QLatin1Char(' '));
 }
 
 std::optional<Richiesta> LeggiArgomenti(const QStringList& argomenti) {

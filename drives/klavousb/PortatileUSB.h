@@ -27,9 +27,13 @@ enum class AvvioAutomatico { Nulla, Lista, ListaMenu };
 
 QString ParolaChiave(AvvioAutomatico avvio);
 
-// "<package> =q%w85,!!~) <target> <keyword>", the target as typed and nothing quoted (but a
-// package path holding blanks, which could not be started otherwise), then "/nascosto" when
-// asked.
+// The package's arguments: "=q%w85,!!~)", the target as typed (one argument), the keyword, then
+// "/nascosto" when asked.
+QStringList Argomenti(const QString& destinazione, AvvioAutomatico avvio, bool nascondi);
+
+// The same as one command line, as typed to start the package by hand: "<package> =q%w85,!!~)
+// <target> <keyword>", the target as typed and nothing quoted (but a package path holding
+// blanks, which could not be started otherwise), then "/nascosto" when asked.
 QString RigaComando(const QString& pacchetto, const QString& destinazione, AvvioAutomatico avvio,
                     bool nascondi);
 

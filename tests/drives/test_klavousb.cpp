@@ -124,22 +124,30 @@ void TestKlavoUSB::finestra() {
         f.CmdCrea->click();
         QCOMPARE(p.TestiMessaggi(), (QStringList{MsgRadice, MsgPacchetto}));
         QCOMPARE(p.messaggi.last().icona, Icona::Errore);
-        QVERIFY(p.comandiAvviati.isEmpty());
+        QVERIFY(p.programmiAvviati.isEmpty());
 
-        // The package there: started with the target as typed and the keyword.
-        prova::Scrivi(amb.programma(QStringLiteral("_KlavoUSB.exe")), "x");
+        // The package there: started with the target as typed and the keyword, as a list.
+        const QString pacchetto = amb.programma(QStringLiteral("_KlavoUSB.exe"));
+        prova::Scrivi(pacchetto, "x");
         f.CmdCrea->click();
-        QCOMPARE(p.comandiAvviati, QStringList{amb.programma(QStringLiteral("_KlavoUSB.exe")) +
-                                               QStringLiteral(" =q%w85,!!~) E: auto_nothing")});
-        QVERIFY(p.comandiAvviati.last().endsWith(QStringLiteral(" E: auto_nothing")));
+        QCOMPARE(p.programmiAvviati,
+                 (QList<QStringList>{{pacchetto, "=q%w85,!!~)", "E:", "auto_nothing"}}));
         f.OptListMenu->click();
         f.Check1->click();
         f.CmdCrea->click();
-        QVERIFY(p.comandiAvviati.last().endsWith(QStringLiteral(" E: auto_listmenu /nascosto")));
+        QCOMPARE(p.programmiAvviati.last(),
+                 QStringList({pacchetto, "=q%w85,!!~)", "E:", "auto_listmenu", "/nascosto"}));
         f.OptList->click();
         f.Check1->click();
         f.CmdCrea->click();
-        QVERIFY(p.comandiAvviati.last().endsWith(QStringLiteral(" E: auto_list")));
+        QCOMPARE(p.programmiAvviati.last(),
+                 QStringList({pacchetto, "=q%w85,!!~)", "E:", "auto_list"}));
+        // A start that fails says so.
+        p.avviiRiusciti = false;
+        f.CmdCrea->click();
+        QCOMPARE(p.TestiMessaggi().last(),
+                 QStringLiteral("Impossibile avviare il programma \"%1\".").arg(pacchetto));
+        p.avviiRiusciti = true;
         // The window stays open.
         QVERIFY(f.isVisible());
         f.close();

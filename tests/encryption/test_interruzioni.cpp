@@ -146,8 +146,8 @@ void TestInterruzioni::interrotto() {
     // On FUSE, also its record: nothing is written into the temporary before it.
     QVERIFY(FermaQuando(cli.processo(), [&] {
         return (!cripta || QFileInfo::exists(cli.Dati("Tmp.dl_"))) &&
-               (!fuse || (!provvisori().isEmpty() &&
-                          !QDir(cli.Dati(".klavo-provvisori")).isEmpty()));
+               (!fuse ||
+                (!provvisori().isEmpty() && !QDir(cli.Dati(".klavo-provvisori")).isEmpty()));
     }));
     if (cripta)
         QCOMPARE(Modo(cli.Dati("Tmp.dl_")), mode_t(0600));

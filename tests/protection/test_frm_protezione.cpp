@@ -274,7 +274,7 @@ void TestFrmProtezione::modificaEAnnulla() {
     Scarica();
     QVERIFY(!Procedura());
     QVERIFY(p.isVisible());
-    QVERIFY(amb.piattaforma().comandiAvviati.isEmpty());
+    QVERIFY(amb.piattaforma().programmiAvviati.isEmpty());
 }
 
 void TestFrmProtezione::chiusuraDallaCornice() {
@@ -326,7 +326,7 @@ void TestFrmProtezione::attivazioneSenzaFile() {
     // The list written on the files page is gone: protection stays off.
     QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
     QVERIFY(!QFileInfo::exists(amb.windows(QStringLiteral("SysScan.exe"))));
-    QVERIFY(amb.piattaforma().comandiAvviati.isEmpty());
+    QVERIFY(amb.piattaforma().programmiAvviati.isEmpty());
     Scarica();
     QVERIFY(!Procedura());
     QVERIFY(p.isVisible());
@@ -354,10 +354,9 @@ void TestFrmProtezione::attivazione() {
     for (const char* copia : {"SysScan.exe", "Systemscan.exe"})
         QVERIFY(QFileInfo(amb.windows(QString::fromLatin1(copia))).isExecutable());
     // The starter by its full path, told the program folder.
-    QCOMPARE(amb.piattaforma().comandiAvviati,
-             QStringList{QStringLiteral("\"%1\" \"%2\"")
-                             .arg(amb.windows(QStringLiteral("SysScan.exe")),
-                                  amb.piattaforma().CartellaProgramma())});
+    QCOMPARE(amb.piattaforma().programmiAvviati,
+             (QList<QStringList>{{amb.windows(QStringLiteral("SysScan.exe")),
+                                  amb.piattaforma().CartellaProgramma()}}));
     QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("mpvl.dll"))), prova::Righe({"/doc/a"}));
     Scarica();
     QVERIFY(!Procedura());
@@ -388,7 +387,7 @@ void TestFrmProtezione::avviatoreInUso() {
     QCOMPARE(prova::Leggi(avviatore), QByteArray("in uso"));
     QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Systemscan.exe"))),
              QByteArray("#!/bin/sh\necho stato\n"));
-    QCOMPARE(amb.piattaforma().comandiAvviati.size(), 1);
+    QCOMPARE(amb.piattaforma().programmiAvviati.size(), 1);
 }
 
 void TestFrmProtezione::avvioNonRiuscito() {
@@ -456,13 +455,12 @@ void TestFrmProtezione::avviatoreSenzaServizio() {
     // No service answers at this socket.
     const QString presa = amb.windows(QStringLiteral("presa"));
     const int esito = protezione::AvviaGuardia(CartellaWindows, pp.CartellaProgramma(), presa);
-    const QString comando =
-        QStringLiteral("pkexec \"%1\" --installa \"%2\"").arg(programma, CartellaWindows);
+    const QStringList comando{"pkexec", programma, "--installa", CartellaWindows};
     if (!servizio) {
         QCOMPARE(esito, 1);
         QCOMPARE(pp.messaggi.size(), 1);
         QCOMPARE(pp.messaggi.at(0).icona, Icona::Errore);
-        QVERIFY(pp.comandiAvviati.isEmpty());
+        QVERIFY(pp.programmiAvviati.isEmpty());
         return;
     }
     QCOMPARE(pp.messaggi.at(0).icona, Icona::Domanda);
@@ -470,11 +468,11 @@ void TestFrmProtezione::avviatoreSenzaServizio() {
     QVERIFY(pp.messaggi.at(0).testo.contains(QStringLiteral("amministratore")));
     if (risposta == Risposta::Annulla) {
         QCOMPARE(esito, 1);
-        QVERIFY(pp.comandiAvviati.isEmpty());
+        QVERIFY(pp.programmiAvviati.isEmpty());
         QCOMPARE(pp.messaggi.size(), 2);
         return;
     }
-    QCOMPARE(pp.comandiAvviati, QStringList{comando});
+    QCOMPARE(pp.programmiAvviati, QList<QStringList>{comando});
     QCOMPARE(esito, pkexec ? 0 : 1);
     QCOMPARE(pp.messaggi.size(), pkexec ? 1 : 2);
     if (!pkexec)

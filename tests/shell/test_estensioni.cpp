@@ -245,7 +245,7 @@ void TestEstensioni::finestra() {
         {false, RimozioneAttesa},
     };
     for (const Caso& c : casi) {
-        p.comandiAvviati.clear();
+        p.programmiAvviati.clear();
         p.QuandoModale([&](QDialog& d) {
             auto& f = static_cast<Frm_Estensioni&>(d);
             QVERIFY(!principale.isEnabled());
@@ -270,8 +270,7 @@ void TestEstensioni::finestra() {
             (c.associa ? f.OptAssocia : f.OptNoAssocia)->click();
             f.Cmd_OK->click();
             QCOMPARE(prova::Leggi(script), c.byte);
-            QCOMPARE(p.comandiAvviati,
-                     QStringList{QStringLiteral("\"%1\" \"%2\"").arg(importatore, script)});
+            QCOMPARE(p.programmiAvviati, (QList<QStringList>{{importatore, script}}));
             // One operation per opening.
             QVERIFY(!f.Cmd_OK->isEnabled());
             QVERIFY(!f.OptAssocia->isEnabled());
@@ -304,7 +303,7 @@ void TestEstensioni::finestraErrori() {
         f.Cmd_OK->click();
         QCOMPARE(p.TestiMessaggi(), QStringList{MsgManca});
         QCOMPARE(p.messaggi.last().icona, Icona::Errore);
-        QVERIFY(p.comandiAvviati.isEmpty());
+        QVERIFY(p.programmiAvviati.isEmpty());
         QVERIFY(f.Cmd_OK->isEnabled() && f.OptAssocia->isEnabled() && f.OptNoAssocia->isEnabled());
         QVERIFY(QFile::exists(script));
         f.close();

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void aiuto_data();
     void aiuto();
     void messaggioSopraAttesa();
+    void programmaConVirgolette();
 };
 
 // The real dialogs: Italian buttons, the program's icon, and their starting folder: the home
@@ -282,6 +283,27 @@ void TestInterfaccia::messaggioSopraAttesa() {
     QVERIFY(testo.startsWith(QStringLiteral("Impossibile scrivere il file")));
     QTRY_VERIFY(!finestre::SeCaricata<Frm_Avanzamento>());
     QVERIFY(principale.isEnabled());
+}
+
+// A program in a folder whose name holds a double quote and blanks starts, and gets its
+// arguments exactly as given.
+void TestInterfaccia::programmaConVirgolette() {
+    QTemporaryDir tmp;
+    const QString cartella = tmp.filePath(QStringLiteral("Klavo \"prova\" 2"));
+    QVERIFY(QDir().mkpath(cartella));
+    const QString programma = cartella + QStringLiteral("/registro");
+    const QString uscita = tmp.filePath(QStringLiteral("argomenti"));
+    prova::Scrivi(programma, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                                            "done > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                                 .arg(uscita)
+                                 .toUtf8());
+    QFile::setPermissions(programma, QFile::ReadOwner | QFile::ExeOwner);
+    PiattaformaQt p;
+    const QStringList argomenti{QStringLiteral("/a b/c\"d.dat"), QStringLiteral("%1 \\ '")};
+    QVERIFY(p.AvviaProgramma(programma, argomenti));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(uscita), 10000);
+    QCOMPARE(prova::Leggi(uscita),
+             (argomenti.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 QTEST_MAIN(TestInterfaccia)
