@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/Finestre.h"
 #include "common/Messaggi.h"
+#include "common/Segreto.h"
 #include "drives/TrueCrypt.h"
 
 #include <QComboBox>
@@ -346,12 +347,20 @@ void FrmDriveVirtuale::CreaDrive() {
         TxtPassword->setFocus();
         return;
     }
-    const QString riga = QLatin1Char('"') + contenitore + QStringLiteral("\" ") +
-                         CmbAlg->currentText() + QLatin1Char(' ') + TxtDim->text() +
-                         QStringLiteral(" \"") + TxtRipeti->text() + QStringLiteral("\" \"") +
-                         CmbFS->currentText() + QLatin1Char('"');
+    // The create line's fields, the password's left empty: it goes on the standard input, since
+    // every local user can read a command line for as long as the creation runs.
+    const QStringList argomenti{contenitore, CmbAlg->currentText(), TxtDim->text(), QString(),
+                                CmbFS->currentText()};
+    const Segreto password = Segreto::DaTesto(TxtRipeti->text());
     Piattaforma& p = Piattaforma::attuale();
-    p.ApriFile(truecrypt::FileKlavoFormat(), riga, QString());
+    if (!p.AvviaConIngresso(truecrypt::FileKlavoFormat(), argomenti, password.Vista())) {
+        Msg(QStringLiteral("Impossibile avviare il programma \"%1\".")
+                .arg(truecrypt::FileKlavoFormat()),
+            Icona::Errore);
+        return;
+    }
+    TxtPassword->clear();
+    TxtRipeti->clear();
     p.ApriFile(truecrypt::FileTrueCryptFormat(), QString(), QString());
     accept();
 }

@@ -81,6 +81,11 @@ public:
     // shell sees them, so blanks and quotes in paths pass as they are. False when it could not
     // start.
     virtual bool AvviaProgramma(const QString& programma, const QStringList& argomenti) = 0;
+    // The same with the bytes given on its standard input, through a pipe: the way a secret
+    // reaches another program, never on its command line, which every local user can read in
+    // /proc. At most 4 KiB. False when it could not start.
+    virtual bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
+                                  QByteArrayView ingresso) = 0;
     // The shell's "open" on a file: a program is started with the parameters, any other document
     // opened by the desktop (a ".url" shortcut as the address of its URL= line).
     virtual bool ApriFile(const QString& file, const QString& parametri,

@@ -121,6 +121,13 @@ bool PiattaformaProva::AvviaProgramma(const QString& programma, const QStringLis
     return avviiRiusciti;
 }
 
+bool PiattaformaProva::AvviaConIngresso(const QString& programma, const QStringList& argomenti,
+                                        QByteArrayView ingresso) {
+    programmiAvviati.append(QStringList{programma} + argomenti);
+    ingressi.append(ingresso.toByteArray());
+    return avviiRiusciti;
+}
+
 bool PiattaformaProva::ApriFile(const QString& file, const QString& parametri,
                                 const QString& cartella) {
     fileAperti.append({file, parametri, cartella});

@@ -42,6 +42,9 @@ public:
     // Recorded, never started.
     bool AvviaComando(const QString& riga) override;
     bool AvviaProgramma(const QString& programma, const QStringList& argomenti) override;
+    // Recorded in programmiAvviati, with the bytes in ingressi.
+    bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
+                          QByteArrayView ingresso) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override {
         guideMostrate.append(fileGuida);
@@ -85,6 +88,8 @@ public:
     QStringList comandiAvviati;
     // Each program started by AvviaProgramma, followed by its arguments.
     QList<QStringList> programmiAvviati;
+    // The standard input given to each program started by AvviaConIngresso.
+    QList<QByteArray> ingressi;
     // What AvviaComando and AvviaProgramma answer: false as when the program cannot be started.
     bool avviiRiusciti = true;
     struct FileAperto {

@@ -33,6 +33,13 @@
 #include "platform/FinestraGuida.h"
 #include "platform/RigaComando.h"
 
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace klavo {
 
 namespace {
@@ -249,6 +256,73 @@ bool PiattaformaQt::AvviaComando(const QString& rigaComando) {
 
 bool PiattaformaQt::AvviaProgramma(const QString& programma, const QStringList& argomenti) {
     return QProcess::startDetached(programma, argomenti);
+}
+
+bool PiattaformaQt::AvviaConIngresso(const QString& programma, const QStringList& argomenti,
+                                     QByteArrayView ingresso) {
+    // A pipe holds 64 KiB: the bytes are all in it before the program starts.
+    if (ingresso.size() > 4096)
+        return false;
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0)
+        return false;
+    qsizetype scritti = 0;
+    while (scritti < ingresso.size()) {
+        const ssize_t n = write(tubo[1], ingresso.data() + scritti,
+                                static_cast<std::size_t>(ingresso.size() - scritti));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        scritti += n;
+    }
+    close(tubo[1]);
+    int esito[2];
+    if (scritti != ingresso.size() || pipe2(esito, O_CLOEXEC) != 0) {
+        close(tubo[0]);
+        return false;
+    }
+    // Everything the child needs is made before the fork: after it, only calls that are safe in
+    // a child of a program with threads.
+    QList<QByteArray> parti{QFile::encodeName(programma)};
+    for (const QString& a : argomenti)
+        parti.append(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& p : parti)
+        argv.push_back(p.data());
+    argv.push_back(nullptr);
+    // Detached as QProcess::startDetached does: a child in a session of its own starts the
+    // program and ends at once, so nothing is left for this process to reap. The program's
+    // failure to start comes back through the second pipe, which a successful exec closes.
+    const pid_t intermedio = fork();
+    if (intermedio == 0) {
+        setsid();
+        const pid_t figlio = fork();
+        if (figlio == 0) {
+            dup2(tubo[0], STDIN_FILENO);
+            execv(argv[0], argv.data());
+            const int errore = errno;
+            [[maybe_unused]] const ssize_t n = write(esito[1], &errore, sizeof errore);
+            _exit(127);
+        }
+        _exit(figlio < 0 ? 1 : 0);
+    }
+    close(tubo[0]);
+    close(esito[1]);
+    if (intermedio < 0) {
+        close(esito[0]);
+        return false;
+    }
+    int stato = 0;
+    while (waitpid(intermedio, &stato, 0) < 0 && errno == EINTR) {
+    }
+    int errore = 0;
+    ssize_t letti;
+    do {
+        letti = read(esito[0], &errore, sizeof errore);
+    } while (letti < 0 && errno == EINTR);
+    close(esito[0]);
+    return WIFEXITED(stato) && WEXITSTATUS(stato) == 0 && letti == 0;
 }
 
 bool PiattaformaQt::ApriFile(const QString& file, const QString& parametri,

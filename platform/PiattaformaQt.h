@@ -33,6 +33,8 @@ public:
     QString ScegliCartella(const QString& titolo) override;
     bool AvviaComando(const QString& rigaComando) override;
     bool AvviaProgramma(const QString& programma, const QStringList& argomenti) override;
+    bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
+                          QByteArrayView ingresso) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override;
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,

@@ -5,9 +5,11 @@
 #include "drives/Creazione.h"
 #include "drives/VolumeTc.h"
 #include "drives/tc/FrmCreazione.h"
+#include "platform/PiattaformaQt.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void rifiuti();
     void programma();
     void programmaRifiuta();
+    void passwordDallIngresso();
     void senzaSpazio();
     void finestraPronto();
     void finestraFallita();
@@ -131,6 +134,52 @@ void TestCreazione::programma() {
     QCOMPARE(stati[0].fase, Stato::Fase::Pronto);
     QCOMPARE(stati[0].contenitore, file);
     QCOMPARE(stati[0].pid, pid);
+}
+
+// Started as the window starts it, the password field empty and the password on standard input:
+// the volume opens with it, and the program's command line never holds it.
+void TestCreazione::passwordDallIngresso() {
+    const QString file = cartella_.filePath(QStringLiteral("Segreto.kevd"));
+    const QByteArray password("Parola d'ordine \xC3\xA8 qui");
+    PiattaformaQt piattaforma;
+    QVERIFY(piattaforma.AvviaConIngresso(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/tc/KlavoFormat.exe"),
+        {file, QStringLiteral("AES"), QStringLiteral("64"), QString(), FormattaInSeguito},
+        password));
+    QByteArray riga;
+    QElapsedTimer tempo;
+    tempo.start();
+    QList<Stato> stati;
+    while (tempo.elapsed() < 60000) {
+        stati = LeggiStati();
+        if (!stati.isEmpty()) {
+            QFile comando(QStringLiteral("/proc/%1/cmdline").arg(stati[0].pid));
+            if (comando.open(QIODevice::ReadOnly))
+                riga += comando.readAll();
+            if (stati[0].fase == Stato::Fase::Pronto || stati[0].fase == Stato::Fase::Fallito)
+                break;
+        }
+        QTest::qSleep(5);
+    }
+    QCOMPARE(stati.size(), 1);
+    QCOMPARE(stati[0].fase, Stato::Fase::Pronto);
+    QVERIFY(riga.contains(QFile::encodeName(file)));
+    QVERIFY(!riga.contains("Parola"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(volume::DecifraIntestazione(f.read(512), password));
+
+    // Nothing on standard input: refused, nothing made.
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tc/KlavoFormat.exe"),
+            {cartella_.filePath(QStringLiteral("vuoto.kevd")), QStringLiteral("AES"),
+             QStringLiteral("3"), QString(), FormattaInSeguito});
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
+                .contains(QStringLiteral("Nessuna password")));
+    QVERIFY(!QFile::exists(cartella_.filePath(QStringLiteral("vuoto.kevd"))));
 }
 
 // A refused line creates nothing and says why, in the state and on standard error.

@@ -327,15 +327,16 @@ void TestFrmDriveVirtuale::creazione() {
     f.CmbFS->setCurrentText(QStringLiteral("Formatta in seguito"));
     f.CmdCrea->click();
     QVERIFY(p.messaggi.isEmpty());
-    QCOMPARE(p.fileAperti.size(), 2);
-    QCOMPARE(p.fileAperti[0].file, amb.programma(QStringLiteral("tc/KlavoFormat.exe")));
-    QCOMPARE(p.fileAperti[0].parametri,
-             QStringLiteral("\"") + cartella.path() +
-                 QStringLiteral("/Il mio drive.kevd\" Serpent-AES 02 \"Pass Word\" \"Formatta in "
-                                "seguito\""));
-    QVERIFY(p.fileAperti[0].cartella.isEmpty());
-    QCOMPARE(p.fileAperti[1].file, amb.programma(QStringLiteral("tc/TrueCrypt Format.exe")));
-    QVERIFY(p.fileAperti[1].parametri.isEmpty());
+    // The create line's fields, the password's empty: it goes on standard input.
+    QCOMPARE(p.programmiAvviati,
+             (QList<QStringList>{{amb.programma(QStringLiteral("tc/KlavoFormat.exe")),
+                                  cartella.path() + QStringLiteral("/Il mio drive.kevd"),
+                                  "Serpent-AES", "02", "", "Formatta in seguito"}}));
+    QCOMPARE(p.ingressi, QList<QByteArray>{"Pass Word"});
+    QCOMPARE(p.fileAperti.size(), 1);
+    QCOMPARE(p.fileAperti[0].file, amb.programma(QStringLiteral("tc/TrueCrypt Format.exe")));
+    QVERIFY(p.fileAperti[0].parametri.isEmpty());
+    QVERIFY(f.TxtPassword->text().isEmpty() && f.TxtRipeti->text().isEmpty());
     QVERIFY(!f.isVisible());
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QVERIFY(!QFile::exists(cartella.filePath(QStringLiteral("Il mio drive.kevd"))));

@@ -115,7 +115,8 @@ prova_contenitore() {
     f="$cartella/Drive $nome.kevd"
     passo "$nome $fs: creazione"
     inizio=$(date +%s)
-    "$tc/KlavoFormat.exe" "$f" "$nome" 24 "Segreta $nome" "$fs" || { fallito "creazione $nome $fs"; cat /tmp/udisksd.log; return; }
+    # As Klavo starts it: the password field empty, the password on standard input.
+    printf '%s\n' "Segreta $nome" | "$tc/KlavoFormat.exe" "$f" "$nome" 24 "" "$fs" || { fallito "creazione $nome $fs"; cat /tmp/udisksd.log; return; }
     echo "creato in $(( $(date +%s) - inizio )) s"
     [ -z "$(loop_di "$f")" ] || fallito "loop lasciato dalla creazione"
 
