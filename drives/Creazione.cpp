@@ -12,8 +12,10 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -112,15 +114,41 @@ Richiesta LeggiRiga(const QStringList& argomenti) {
     return r;
 }
 
+namespace {
+
+// A folder that this user alone may enter: made when missing, its permissions narrowed when it
+// is this user's; false for a link, or a folder of another user.
+bool Privata(const QByteArray& cartella) {
+    if (mkdir(cartella.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (lstat(cartella.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || chmod(cartella.constData(), 0700) == 0;
+}
+
+} // namespace
+
 QString CartellaStati() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return base + QStringLiteral("/klavo-creazioni");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime.startsWith('/') && stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid() && (st.st_mode & 077) == 0 && Privata(runtime + "/klavo-creazioni"))
+        return QFile::decodeName(runtime + "/klavo-creazioni");
+    // Without a runtime folder of the session: one of this user's own in the temporary folder,
+    // which every user can write, so one that is not this user's alone is never used.
+    const QByteArray riserva =
+        QFile::encodeName(QDir::tempPath()) + "/klavo-creazioni-" + QByteArray::number(geteuid());
+    if (Privata(riserva))
+        return QFile::decodeName(riserva);
+    throw Errore(QStringLiteral("La cartella \"%1\", in cui Klavo segue la creazione dei drive, "
+                                "appartiene a un altro utente o non è una cartella: eliminarla, "
+                                "oppure avviare Klavo in una sessione che imposti XDG_RUNTIME_DIR, "
+                                "quindi riprovare.")
+                     .arg(QFile::decodeName(riserva)));
 }
 
 void ScriviStato(const Stato& s) {
-    QDir().mkpath(CartellaStati());
     QJsonObject o;
     o.insert(QStringLiteral("pid"), s.pid);
     o.insert(QStringLiteral("contenitore"), s.contenitore);

@@ -38,7 +38,9 @@ struct Stato {
     QDateTime inizio;
 };
 
-// The folder of the state files: the user's runtime folder.
+// The folder of the state files, private to the user: in the session's runtime folder, else one
+// of the user's own in the temporary folder. Throws Errore when no private folder can be had (the
+// name is taken by another user, or by a link).
 QString CartellaStati();
 void ScriviStato(const Stato& stato);
 // Every state file of the folder, the newest start last.

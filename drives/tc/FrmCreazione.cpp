@@ -1,5 +1,7 @@
 #include "drives/tc/FrmCreazione.h"
 
+#include "common/Errore.h"
+
 #include "common/Finestre.h"
 
 #include <QDir>
@@ -64,7 +66,13 @@ void FrmCreazione::Fine(const QString& testo, bool riuscita) {
 void FrmCreazione::Aggiorna() {
     if (finito_)
         return;
-    const QList<Stato> stati = creazione::LeggiStati();
+    QList<Stato> stati;
+    try {
+        stati = creazione::LeggiStati();
+    } catch (const Errore& e) {
+        Fine(e.messaggio(), false);
+        return;
+    }
     const Stato* stato = nullptr;
     for (const Stato& s : stati) {
         if (seguito_ == 0 && s.inizio >= avvio_.addSecs(-30))

@@ -59,11 +59,6 @@ int main(int argc, char* argv[]) {
     interruzione::InstallaPulizia();
     const QStringList argomenti = QCoreApplication::arguments().mid(1);
 
-    // States left by runs that ended long ago are of no use to anyone.
-    for (const Stato& vecchio : LeggiStati())
-        if (!InVita(vecchio.pid) && vecchio.inizio.secsTo(QDateTime::currentDateTime()) > 86400)
-            EliminaStato(vecchio.pid);
-
     Stato stato;
     stato.pid = QCoreApplication::applicationPid();
     stato.inizio = QDateTime::currentDateTime();
@@ -79,6 +74,10 @@ int main(int argc, char* argv[]) {
         }
     };
     try {
+        // States left by runs that ended long ago are of no use to anyone.
+        for (const Stato& vecchio : LeggiStati())
+            if (!InVita(vecchio.pid) && vecchio.inizio.secsTo(QDateTime::currentDateTime()) > 86400)
+                EliminaStato(vecchio.pid);
         ScriviStato(stato);
         QStringList campi = argomenti;
         if (campi.size() == 5 && campi[3].isEmpty()) {

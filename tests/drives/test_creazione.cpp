@@ -13,21 +13,31 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace klavo;
 using namespace klavo::creazione;
 
 namespace {
 
-QString Rifiuto(const QStringList& argomenti) {
+QString Rifiuto(const std::function<void()>& passo) {
     try {
-        LeggiRiga(argomenti);
+        passo();
         return {};
     } catch (const Errore& e) {
         return e.messaggio();
     }
+}
+
+QString Rifiuto(const QStringList& argomenti) {
+    return Rifiuto([&argomenti] { LeggiRiga(argomenti); });
 }
 
 } // namespace
@@ -42,6 +52,7 @@ private Q_SLOTS:
     void programma();
     void programmaRifiuta();
     void passwordDallIngresso();
+    void senzaCartellaDiSessione();
     void senzaSpazio();
     void finestraPronto();
     void finestraFallita();
@@ -180,6 +191,37 @@ void TestCreazione::passwordDallIngresso() {
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
                 .contains(QStringLiteral("Nessuna password")));
     QVERIFY(!QFile::exists(cartella_.filePath(QStringLiteral("vuoto.kevd"))));
+}
+
+// Without XDG_RUNTIME_DIR the states go to a folder of this user's own in the temporary folder;
+// one that another user made there, or a link, is never used.
+void TestCreazione::senzaCartellaDiSessione() {
+    QTemporaryDir tmp;
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray vecchio = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto ripristina = qScopeGuard([&] {
+        qputenv("TMPDIR", vecchio);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    });
+    const QString attesa = tmp.filePath(QStringLiteral("klavo-creazioni-%1").arg(geteuid()));
+    QCOMPARE(CartellaStati(), attesa);
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(attesa).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    QVERIFY(QDir(attesa).removeRecursively());
+
+    // A link planted under the name.
+    QVERIFY(QFile::link(tmp.path(), attesa));
+    QVERIFY(
+        Rifiuto([] { CartellaStati(); }).contains(QStringLiteral("appartiene a un altro utente")));
+    QVERIFY(QFile::remove(attesa));
+    // A folder of another user, where root can make one.
+    if (geteuid() == 0) {
+        QVERIFY(QDir().mkdir(attesa));
+        QCOMPARE(chown(QFile::encodeName(attesa).constData(), 65534, 65534), 0);
+        QVERIFY(Rifiuto([] { ScriviStato(Stato{}); }).contains(attesa));
+    }
 }
 
 // A refused line creates nothing and says why, in the state and on standard error.
