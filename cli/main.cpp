@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -54,6 +55,9 @@ int main(int argc, char* argv[]) {
                      cartella.toLocal8Bit().constData());
         return klavo::cli::UscitaFileNonElaborati;
     }
+    // It holds the user's passwords and lists: the user's alone, as the program makes it.
+    QFile::setPermissions(cartella,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     klavo::CartellaWindows = QDir::cleanPath(cartella);
     klavo::interruzione::InstallaPulizia();
     klavo::RimuoviResiduiCorsa();

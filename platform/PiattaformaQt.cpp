@@ -425,6 +425,9 @@ int PiattaformaQt::EseguiModale(QDialog& finestra) {
 QString PiattaformaQt::CartellaWindows() {
     const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(cartella);
+    // It holds the user's passwords and lists: the user's alone.
+    QFile::setPermissions(cartella,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir::cleanPath(cartella);
 }
 

@@ -43,7 +43,8 @@ QStringList LeggiLista() {
 }
 
 void ScriviLista(const QStringList& percorsi) {
-    testo::ScriviRighe(FileLista(), percorsi);
+    // Which files a user protects is the user's business alone.
+    testo::ScriviRighe(FileLista(), percorsi, Accesso::Riservato);
 }
 
 bool EliminaLista() {

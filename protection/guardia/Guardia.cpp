@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace klavo::guardia {
@@ -35,12 +36,18 @@ Guardia::~Guardia() {
 }
 
 bool Guardia::Prepara() {
-    // One descriptor for each guarded file.
+    // One descriptor for each guarded file, within the limit less what the service's own work
+    // needs (clients, list readings, state files).
     rlimit limite{};
     if (getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
         limite.rlim_cur = limite.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limite);
     }
+    getrlimit(RLIMIT_NOFILE, &limite);
+    const auto descrittori = static_cast<std::size_t>(limite.rlim_cur);
+    massimoProtetti_ = descrittori > 2 * std::size_t(RiservaDescrittori)
+                           ? descrittori - std::size_t(RiservaDescrittori)
+                           : descrittori / 2;
     sigset_t insieme;
     sigemptyset(&insieme);
     for (int s : {SIGTERM, SIGINT, SIGHUP})
@@ -173,9 +180,24 @@ void Guardia::Applica() {
             Libera(it);
         it = dopo;
     }
+    std::map<uid_t, std::size_t> perUtente;
+    for (const auto& [chiave, p] : protetti_)
+        ++perUtente[p.uid];
     for (Cartella& c : cartelle_) {
         for (auto& [chiave, fd] : c.aperti) {
             if (protetti_.count(chiave)) {
+                close(fd);
+                continue;
+            }
+            // Within the user's share and the process's limit, or refused with the reason.
+            const char* oltre =
+                perUtente[c.uid] >= std::size_t(MassimoVociUtente)
+                    ? "troppi file protetti per questo utente"
+                    : (protetti_.size() >= massimoProtetti_ ? "limite dei file protetti dal "
+                                                              "servizio raggiunto"
+                                                            : nullptr);
+            if (oltre) {
+                falliti[chiave] = oltre;
                 close(fd);
                 continue;
             }
@@ -187,7 +209,9 @@ void Guardia::Applica() {
                 }
             }
             std::string stato;
-            if (!Proteggi(chiave, fd, c.uid, percorso, stato)) {
+            if (Proteggi(chiave, fd, c.uid, percorso, stato)) {
+                ++perUtente[c.uid];
+            } else {
                 falliti[chiave] = stato;
                 close(fd);
             }
@@ -266,11 +290,19 @@ int Guardia::Esegui() {
 
     long long prossimaRicerca = Adesso() + IntervalloRicerca;
     while (!fine_) {
+        // Children of readings that had to be left behind, reaped once they end.
+        std::erase_if(daRaccogliere_, [](pid_t figlio) {
+            int esito = 0;
+            return waitpid(figlio, &esito, WNOHANG) != 0;
+        });
+        const bool accetta = Adesso() >= accettaDopo_;
         std::vector<pollfd> attese = {{fanotify_, POLLIN, 0},
                                       {inotify_, POLLIN, 0},
-                                      {presa_, POLLIN, 0},
+                                      {presa_, static_cast<short>(accetta ? POLLIN : 0), 0},
                                       {segnali_, POLLIN, 0}};
-        long long scadenza = prossimaRicerca;
+        long long scadenza = accetta ? prossimaRicerca : std::min(prossimaRicerca, accettaDopo_);
+        if (!daRaccogliere_.empty())
+            scadenza = std::min(scadenza, Adesso() + 1000);
         for (const Cliente& c : clienti_) {
             attese.push_back({c.fd, static_cast<short>(c.uscita.empty() ? POLLIN : POLLOUT), 0});
             scadenza = std::min(scadenza, c.scadenza);

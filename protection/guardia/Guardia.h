@@ -87,6 +87,9 @@ private:
     Cartella* AggiungiCartella(uid_t uid, const std::string& percorso);
     void Osserva(Cartella& cartella);
     void Rileggi(Cartella& cartella);
+    // Descriptors held for files not guarded yet; files guarded or about to be, of one user.
+    std::size_t NuoviTenuti() const;
+    std::size_t ProtettiDi(uid_t uid) const;
     void Applica();
     bool Proteggi(const Chiave& chiave, int fd, uid_t uid, const std::string& percorso,
                   std::string& stato);
@@ -113,6 +116,12 @@ private:
     // Files made immutable by an earlier run, read from the state folder.
     std::map<Chiave, std::pair<uid_t, std::string>> precedenti_;
     std::vector<Cliente> clienti_;
+    // Children of list readings that did not end when their reading did.
+    std::vector<pid_t> daRaccogliere_;
+    // The listening socket rests until then after a failing accept (descriptors run out).
+    long long accettaDopo_ = 0;
+    // Descriptors that guarded files may take in all, from the process's limit.
+    std::size_t massimoProtetti_ = 0;
 };
 
 } // namespace klavo::guardia

@@ -32,6 +32,14 @@ constexpr int NonDellUtente = -1;
 constexpr int NonNormale = -2;
 constexpr int NonAssoluto = -3;
 constexpr int Troppe = -4;
+constexpr int NonLocale = -5;
+
+// Failures that say nothing of the entry, only of the moment (descriptors or memory running
+// out): a read that meets one is incomplete and changes nothing.
+bool Passeggero(int errore) {
+    return errore == EMFILE || errore == ENFILE || errore == ENOMEM || errore == EAGAIN ||
+           errore == EINTR || errore == ENOBUFS;
+}
 
 // One message of the child: what it found, an errno or one of the codes above, and for a list
 // the file's identity; the path follows, and an open file rides along when errore is 0.
@@ -63,6 +71,8 @@ std::string Motivo(int errore) {
         return "percorso non assoluto";
     case Troppe:
         return "troppi file nella lista";
+    case NonLocale:
+        return "su un file system FUSE o di rete, che il servizio non può proteggere";
     default:
         return "file non raggiungibile (errore " + std::to_string(errore) + ")";
     }
@@ -94,6 +104,13 @@ bool Invia(int presa, const Testata& testata, const std::string& percorso, int f
 // following a link at its end (O_PATH: nothing of the file is read, no device is woken).
 int Figlio(uid_t uid, const std::string& cartella, int presa) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Nothing of the service but its socket: above all not the fanotify descriptor, which a
+    // child stuck on a file would otherwise keep, and every guarded open with it.
+    if (presa != 3 && dup2(presa, 3) != 3)
+        return 1;
+    presa = 3;
+    if (close_range(4, ~0U, 0) != 0)
+        return 1;
     if (uid != 0 || getuid() != 0) {
         const passwd* pw = getpwuid(uid);
         const gid_t gid = pw ? pw->pw_gid : static_cast<gid_t>(uid);
@@ -160,7 +177,9 @@ int Figlio(uid_t uid, const std::string& cartella, int presa) {
             continue;
         }
         const int fd = open(percorso.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        Invia(presa, {TipoVoce, fd < 0 ? errno : 0, 0, 0}, percorso, fd);
+        // Only files the service can reach without waiting on another process.
+        const int esito = fd < 0 ? errno : (FileSystemLocale(fd) ? 0 : NonLocale);
+        Invia(presa, {TipoVoce, esito, 0, 0}, percorso, esito == 0 ? fd : -1);
         if (fd >= 0)
             close(fd);
     }
@@ -168,6 +187,22 @@ int Figlio(uid_t uid, const std::string& cartella, int presa) {
 }
 
 } // namespace
+
+std::size_t Guardia::NuoviTenuti() const {
+    std::size_t n = 0;
+    for (const Cartella& c : cartelle_)
+        n += c.aperti.size();
+    return n;
+}
+
+std::size_t Guardia::ProtettiDi(uid_t uid) const {
+    std::size_t n = 0;
+    for (const auto& [chiave, p] : protetti_)
+        n += p.uid == uid;
+    for (const Cartella& c : cartelle_)
+        n += c.uid == uid ? c.aperti.size() : 0;
+    return n;
+}
 
 void Guardia::Rileggi(Cartella& cartella) {
     cartella.daRileggere = false;
@@ -197,6 +232,9 @@ void Guardia::Rileggi(Cartella& cartella) {
     Chiave lista{};
     bool conLista = false;
     bool completa = false;
+    // A step failed for a reason of the moment, or a descriptor did not arrive.
+    bool incompleta = false;
+    int rifiutate = 0;
     const long long scadenza = Adesso() + AttesaLettura;
     for (;;) {
         const long long resto = scadenza - Adesso();
@@ -224,6 +262,8 @@ void Guardia::Rileggi(Cartella& cartella) {
             completa = n == 0;
             break;
         }
+        if (m.msg_flags & (MSG_CTRUNC | MSG_TRUNC))
+            incompleta = true;
         int fd = -1;
         for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
@@ -237,6 +277,8 @@ void Guardia::Rileggi(Cartella& cartella) {
         Testata t{};
         std::memcpy(&t, dati, sizeof t);
         std::string percorso(dati + sizeof t, static_cast<std::size_t>(n) - sizeof t);
+        if (t.errore != 0 && Passeggero(t.errore))
+            incompleta = true;
         if (t.tipo == TipoCartella) {
             if (t.errore != ENOENT)
                 Registra("cartella " + cartella.percorso + " rifiutata: " +
@@ -251,6 +293,8 @@ void Guardia::Rileggi(Cartella& cartella) {
         } else if (t.tipo == TipoVoce) {
             Voce voce{percorso, {}, false, {}};
             struct stat st {};
+            if (t.errore == 0 && fd < 0)
+                incompleta = true;
             if (t.errore != 0 || fd < 0)
                 voce.stato = Motivo(t.errore != 0 ? t.errore : EBADF);
             else if (fstat(fd, &st) != 0)
@@ -266,14 +310,24 @@ void Guardia::Rileggi(Cartella& cartella) {
             else if (conLista && st.st_dev == lista.dev && st.st_ino == lista.ino)
                 voce.stato = "è la lista dei file protetti";
             else {
-                voce.valida = true;
                 voce.chiave = {st.st_dev, st.st_ino};
-                if (!cartella.aperti.count(voce.chiave)) {
+                // A file guarded already needs no second descriptor; a new one is kept only
+                // within the user's share and the process's limit.
+                const bool noto =
+                    protetti_.count(voce.chiave) > 0 || cartella.aperti.count(voce.chiave) > 0;
+                if (!noto && NuoviTenuti() + protetti_.size() >= massimoProtetti_)
+                    voce.stato = "limite dei file protetti dal servizio raggiunto";
+                else if (!noto && ProtettiDi(cartella.uid) >= std::size_t(MassimoVociUtente))
+                    voce.stato = "troppi file protetti per questo utente";
+                else
+                    voce.valida = true;
+                if (voce.valida && !noto) {
                     cartella.aperti[voce.chiave] = fd;
                     fd = -1;
                 }
             }
-            if (!voce.valida)
+            // A long list of refusals is summed up, not written out whole at every reload.
+            if (!voce.valida && ++rifiutate <= VociRegistrate)
                 Registra("rifiutato " + percorso + ": " + voce.stato);
             voci.push_back(std::move(voce));
         }
@@ -281,15 +335,34 @@ void Guardia::Rileggi(Cartella& cartella) {
             close(fd);
     }
     close(coppia[0]);
-    if (!completa) {
+    if (!completa)
         kill(figlio, SIGKILL);
-        Registra("lettura della cartella " + cartella.percorso + " non riuscita");
-    }
+    // Reaped without waiting: a child stuck on a file (a FUSE daemon that never answers) costs
+    // one process, which the main loop reaps when it can.
     int esito = 0;
-    while (waitpid(figlio, &esito, 0) < 0 && errno == EINTR) {
-    }
-    if (completa && (!WIFEXITED(esito) || WEXITSTATUS(esito) != 0))
+    pid_t raccolto;
+    do {
+        raccolto = waitpid(figlio, &esito, WNOHANG);
+    } while (raccolto < 0 && errno == EINTR);
+    if (raccolto == 0)
+        daRaccogliere_.push_back(figlio);
+    if (completa && raccolto == figlio && (!WIFEXITED(esito) || WEXITSTATUS(esito) != 0)) {
+        completa = false;
         Registra("impossibile agire come l'utente " + std::to_string(cartella.uid));
+    }
+    // Only a read that went through to the end, or that found no list, replaces what the user
+    // had: a failure of the moment must not free a single file.
+    if (!completa || incompleta) {
+        for (auto& [chiave, fd] : cartella.aperti)
+            close(fd);
+        cartella.aperti.clear();
+        Registra("lettura della lista di " + cartella.percorso +
+                 " non riuscita: resta in vigore quella precedente");
+        return;
+    }
+    if (rifiutate > 0)
+        Registra(std::to_string(rifiutate) + " voci rifiutate nella lista di " + cartella.percorso +
+                 (rifiutate > VociRegistrate ? " (le prime nel registro)" : ""));
     cartella.voci = std::move(voci);
 }
 

@@ -34,8 +34,9 @@ void Guardia::LiberaRimasti() {
             continue;
         const int fd = open(voce.second.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
+        // The same file of the same user, not one that took its place and its inode number.
         if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == chiave.dev &&
-            st.st_ino == chiave.ino && TogliImmutabile(fd))
+            st.st_ino == chiave.ino && st.st_uid == voce.first && TogliImmutabile(fd))
             Registra("liberato " + voce.second);
         if (fd >= 0)
             close(fd);

@@ -5,6 +5,7 @@
 
 #include "protection/guardia/Supporto.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -49,12 +50,21 @@ bool Guardia::PreparaPresa() {
 void Guardia::Accetta() {
     for (;;) {
         const int fd = accept4(presa_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors the socket stays readable: waiting a moment spares the loop
+            // from spinning on it.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                accettaDopo_ = Adesso() + 250;
             return;
+        }
         ucred chi{};
         socklen_t lunghezza = sizeof chi;
-        if (clienti_.size() >= MassimoClienti ||
-            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &chi, &lunghezza) != 0) {
+        // One user's idle connections never fill the room of the others.
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &chi, &lunghezza) != 0 ||
+            clienti_.size() >= MassimoClienti ||
+            std::count_if(clienti_.begin(), clienti_.end(), [&chi](const Cliente& c) {
+                return c.uid == chi.uid;
+            }) >= MassimoClientiUtente) {
             close(fd);
             continue;
         }
@@ -87,22 +97,16 @@ std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
     }
     if (!nota && dellUtente >= MassimoCartelleUtente)
         return "errore\tTroppe cartelle di dati per questo utente.\n";
+    // Checked before any watch is added: the watch of a folder is shared by whoever watches
+    // it, and another user's folder must keep its own.
+    struct stat st {};
+    if (!nota && (lstat(percorso.c_str(), &st) != 0 || st.st_uid != uid || !S_ISDIR(st.st_mode)))
+        return "errore\tLa cartella non esiste o non appartiene all'utente.\n";
     Cartella* c = AggiungiCartella(uid, percorso);
     Osserva(*c);
     Rileggi(*c);
-    if (!nota) {
-        // A folder that is not the user's is forgotten at once.
-        struct stat st {};
-        if (stat(percorso.c_str(), &st) != 0 || st.st_uid != uid || !S_ISDIR(st.st_mode)) {
-            if (c->wd >= 0)
-                inotify_rm_watch(inotify_, c->wd);
-            for (auto& [chiave, fd] : c->aperti)
-                close(fd);
-            cartelle_.erase(cartelle_.begin() + (c - cartelle_.data()));
-            return "errore\tLa cartella non esiste o non appartiene all'utente.\n";
-        }
+    if (!nota)
         SalvaCartelle();
-    }
     Applica();
     return "ok\n";
 }

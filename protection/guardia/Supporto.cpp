@@ -41,6 +41,29 @@ bool FlagLocale(int fd) {
     }
 }
 
+bool FileSystemLocale(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x564C:     // NCP
+    case 0x01021997: // 9P
+    case 0x73757245: // Coda
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x47504653: // GPFS
+    case 0x00C36400: // Ceph
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool TogliImmutabile(int fd) {
     const int rw = open(Proc(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (rw < 0)

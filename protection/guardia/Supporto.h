@@ -20,8 +20,15 @@ inline constexpr uint32_t EventiCartella = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOV
                                            IN_DELETE | IN_CREATE | IN_ATTRIB | IN_DELETE_SELF |
                                            IN_MOVE_SELF | IN_ONLYDIR;
 inline constexpr int MassimoVoci = 10000;
+// Every guarded file holds a descriptor: one user's lists together, and all users together, stay
+// well under the process's limit, which the service's own work needs too.
+inline constexpr int MassimoVociUtente = 10000;
+inline constexpr int RiservaDescrittori = 512;
+// Refused entries written out one by one at each reading; the rest summed up.
+inline constexpr int VociRegistrate = 20;
 inline constexpr off_t MassimaLista = 4 << 20;
 inline constexpr int MassimoClienti = 32;
+inline constexpr int MassimoClientiUtente = 4;
 inline constexpr int MassimoCartelleUtente = 8;
 inline constexpr long long AttesaLettura = 10000;
 inline constexpr long long AttesaCliente = 5000;
@@ -40,6 +47,10 @@ std::string Proc(int fd);
 // opens it: on FUSE or a network share the opening would be answered by another process, which
 // could keep the service waiting.
 bool FlagLocale(int fd);
+
+// Whether the file lies on a file system of this computer's own disks or memory: not FUSE, not a
+// network share, where another process answers and could keep the service waiting.
+bool FileSystemLocale(int fd);
 
 // Clears the immutable flag of an open file (O_PATH).
 bool TogliImmutabile(int fd);

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -269,6 +271,10 @@ void TestFrmProtezione::modificaEAnnulla() {
         QCOMPARE(amb.piattaforma().messaggi.last().icona, Icona::Informazione);
         QCOMPARE(prova::Leggi(lista),
                  QByteArray("/doc/citt\xe0.txt\r\n/doc/b\r\n/doc/b\r\n/doc/nuovo\r\n"));
+        // The user's alone.
+        struct stat st {};
+        QCOMPARE(stat(QFile::encodeName(lista).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
         QVERIFY(StatoAcceso(p));
     }
     Scarica();

@@ -19,6 +19,7 @@
 #include <sys/fanotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +39,17 @@ private Q_SLOTS:
     void fermataEAvvioSuccessivo();
     void richieste();
     void programmiUtente();
+    void descrittoriEsauriti();
+    void cartellaAltruiNonAccecata();
+    void flagRicordatiDiAltri();
 
 private:
     QString File(const QString& nome) const { return cartella_->filePath(nome); }
     QString Dati() const { return File(QStringLiteral("dati")); }
     QString Presa() const { return File(QStringLiteral("presa")); }
     void ScriviLista(const QString& dati, const QStringList& percorsi);
-    bool Avvia(const QStringList& cartelle);
+    // descrittori: the service's limit of open files (hard and soft), 0 for the system's own.
+    bool Avvia(const QStringList& cartelle, int descrittori = 0);
     void Ferma(int segnale);
     // The state the service gives a path of the user's lists; empty when not listed.
     QString StatoDi(const QString& percorso);
@@ -178,7 +183,7 @@ void TestGuardia::ScriviLista(const QString& dati, const QStringList& percorsi) 
         testo::ScriviRighe(lista, percorsi);
 }
 
-bool TestGuardia::Avvia(const QStringList& cartelle) {
+bool TestGuardia::Avvia(const QStringList& cartelle, int descrittori) {
     QStringList argomenti;
     for (const QString& c : cartelle)
         argomenti << QStringLiteral("--cartella") << c;
@@ -189,7 +194,13 @@ bool TestGuardia::Avvia(const QStringList& cartelle) {
     guardia_->setProgram(QStringLiteral(KLAVO_GUARDIA));
     guardia_->setArguments(argomenti);
     // Dies with the test, whatever ends it.
-    guardia_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    guardia_->setChildProcessModifier([descrittori] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (descrittori > 0) {
+            const rlimit limite{rlim_t(descrittori), rlim_t(descrittori)};
+            setrlimit(RLIMIT_NOFILE, &limite);
+        }
+    });
     guardia_->start();
     const bool pronto = QTest::qWaitFor(
         [this] {
@@ -458,6 +469,88 @@ void TestGuardia::programmiUtente() {
                                      "protetto: %1\n"
                                      "non protetto (file non trovato): %2\n")
                           .arg(f, File(QStringLiteral("doc/mancante"))));
+}
+
+// One list naming more files than the service has descriptors for: the files beyond its share
+// are refused with the reason, and another list read afterwards still keeps its file guarded
+// (descriptors running out used to make that list read as absent, freeing every file of it).
+void TestGuardia::descrittoriEsauriti() {
+    const QString vittima = File(QStringLiteral("doc/vittima"));
+    Crea(vittima);
+    ScriviLista(Dati(), {vittima});
+    const QString altra = File(QStringLiteral("altra"));
+    QVERIFY(QDir().mkdir(altra));
+    QVERIFY(QDir().mkdir(File(QStringLiteral("molti"))));
+    QStringList molti;
+    for (int i = 0; i < 300; ++i) {
+        molti.append(File(QStringLiteral("molti/%1").arg(i)));
+        Crea(molti.last());
+    }
+    ScriviLista(altra, molti);
+    QVERIFY2(Avvia({Dati(), altra}, 128), registro_.constData());
+    QCOMPARE(StatoDi(vittima), Protetto);
+    // The victim's list read again, twice: its file stays guarded.
+    for (int volta = 0; volta < 2; ++volta) {
+        ScriviLista(Dati(), {vittima});
+        QTest::qWait(300);
+        QCOMPARE(StatoDi(vittima), Protetto);
+        QVERIFY(Leggi(vittima) != 0);
+    }
+    int protetti = 0, oltre = 0;
+    const auto stati = guardia::Stato(Presa());
+    QVERIFY(stati);
+    for (const guardia::StatoFile& s : *stati) {
+        protetti += s.stato == Protetto;
+        oltre += s.stato == QLatin1String("limite dei file protetti dal servizio raggiunto");
+    }
+    QVERIFY2(
+        protetti > 1 && protetti < 128 && protetti + oltre == 301,
+        qPrintable(QStringLiteral("%1 protetti, %2 oltre il limite").arg(protetti).arg(oltre)));
+    // And the service still answers: its socket did not run out with it.
+    QVERIFY(guardia::Stato(Presa()).has_value());
+}
+
+// Asking to read another user's data folder is refused before anything is watched: that user's
+// folder keeps its watch, and a file added to its list is guarded as before.
+void TestGuardia::cartellaAltruiNonAccecata() {
+    const QString dati = File(QStringLiteral("dati-nobody"));
+    QVERIFY(QDir().mkdir(dati));
+    const QString suo = File(QStringLiteral("doc/di-nobody"));
+    Crea(suo);
+    if (!DaiANobody(dati) || !DaiANobody(suo))
+        QSKIP("Files cannot be given to the user nobody (65534) here.");
+    QFile::setPermissions(File(QStringLiteral("doc")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeOther);
+    QVERIFY2(Avvia({dati}), registro_.constData());
+    QCOMPARE(Leggi(suo), 0);
+    QCOMPARE(guardia::Ricarica(Presa(), dati),
+             QStringLiteral("La cartella non esiste o non appartiene all'utente."));
+    ScriviLista(dati, {suo});
+    QVERIFY(DaiANobody(dati + QStringLiteral("/mpvl.dll")));
+    QVERIFY(QTest::qWaitFor([&] { return Leggi(suo) != 0; }, 5000));
+}
+
+// A flag the service remembers setting is lifted at its next start only from the same file of
+// the same user: a file of another owner that now has that device and inode keeps it.
+void TestGuardia::flagRicordatiDiAltri() {
+    if (!immutabile_)
+        QSKIP("No immutable flag on this file system.");
+    const QString f = File(QStringLiteral("doc/altro-proprietario"));
+    Crea(f);
+    QVERIFY(ImpostaImmutabile(f, true));
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(f).constData(), &st), 0);
+    QVERIFY(QDir().mkpath(File(QStringLiteral("stato"))));
+    // Recorded as set on a file of user 4242, which this one (root's) is not.
+    QFile stato(File(QStringLiteral("stato/immutabili")));
+    QVERIFY(stato.open(QIODevice::WriteOnly));
+    stato.write(QByteArray::number(qulonglong(st.st_dev)) + '\t' +
+                QByteArray::number(qulonglong(st.st_ino)) + "\t4242\t" + QFile::encodeName(f) +
+                '\n');
+    stato.close();
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    QVERIFY(Immutabile(f));
 }
 
 QTEST_GUILESS_MAIN(TestGuardia)
