@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace klavo::provvisori {
@@ -50,6 +51,18 @@ unsigned long long Avvio(pid_t pid) {
                     &avvio) != 1)
         return 0;
     return avvio;
+}
+
+bool StessoFile(const struct stat& st, qulonglong dev, qulonglong ino) {
+    return static_cast<qulonglong>(st.st_dev) == dev && static_cast<qulonglong>(st.st_ino) == ino;
+}
+
+// FUSE file systems may number a file anew once nobody holds it open: there the temporary's own
+// name, ten random letters chosen with O_EXCL, is what tells it.
+bool NumeriInstabili(const QByteArray& percorso) {
+    struct statfs fs {};
+    return statfs(percorso.constData(), &fs) == 0 &&
+           static_cast<unsigned long>(fs.f_type) == 0x65735546UL;
 }
 
 } // namespace
@@ -120,8 +133,8 @@ void RimuoviOrfani() {
                     if (stat(cartellaFile.isEmpty() ? "/" : cartellaFile.constData(), &sd) != 0)
                         continue;
                 } else if (S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                           static_cast<qulonglong>(st.st_dev) == campi[0].toULongLong() &&
-                           static_cast<qulonglong>(st.st_ino) == campi[1].toULongLong()) {
+                           (StessoFile(st, campi[0].toULongLong(), campi[1].toULongLong()) ||
+                            NumeriInstabili(percorso))) {
                     unlink(percorso.constData());
                 }
             }
