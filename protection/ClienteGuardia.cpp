@@ -16,13 +16,36 @@ QString PresaServizio() {
     return QString::fromLatin1(PresaPredefinita);
 }
 
-std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta) {
+namespace {
+
+std::optional<sockaddr_un> Indirizzo(const QString& presa) {
     const QByteArray nome = QFile::encodeName(presa);
     sockaddr_un indirizzo{};
     indirizzo.sun_family = AF_UNIX;
     if (nome.size() >= static_cast<qsizetype>(sizeof indirizzo.sun_path))
         return std::nullopt;
     std::memcpy(indirizzo.sun_path, nome.constData(), static_cast<std::size_t>(nome.size()));
+    return indirizzo;
+}
+
+} // namespace
+
+bool InAscolto(const QString& presa) {
+    const std::optional<sockaddr_un> indirizzo = Indirizzo(presa);
+    const int fd = indirizzo ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return false;
+    const bool collegato =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&*indirizzo), sizeof *indirizzo) == 0;
+    close(fd);
+    return collegato;
+}
+
+std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta) {
+    const std::optional<sockaddr_un> trovato = Indirizzo(presa);
+    if (!trovato)
+        return std::nullopt;
+    const sockaddr_un indirizzo = *trovato;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::nullopt;

@@ -14,6 +14,9 @@ QString PresaServizio();
 // The service's whole answer to one request; nothing when no service answers at presa.
 std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta);
 
+// Whether a service listens at presa (it may still be too busy to answer).
+bool InAscolto(const QString& presa);
+
 struct StatoFile {
     QString percorso;
     // "protetto", or why the path is not protected.

@@ -28,6 +28,13 @@ int AvviaGuardia(const QString& cartellaDati, const QString& cartellaProgramma,
             Icona::Errore);
         return 1;
     }
+    // Running but busy is not "not installed": no administrator's password is asked for it.
+    if (guardia::InAscolto(presa)) {
+        Msg(QStringLiteral("Il servizio di protezione di De Raduvadori è in esecuzione ma non ha "
+                           "risposto: è occupato. Riprovare fra qualche istante."),
+            Icona::Esclamazione);
+        return 1;
+    }
     const QString programma = cartellaProgramma + QLatin1Char('/') + Servizio;
     if (cartellaProgramma.isEmpty() || !QFileInfo(programma).isExecutable()) {
         Msg(QStringLiteral("Il servizio di protezione di De Raduvadori non è in esecuzione e il "

@@ -120,6 +120,8 @@ private:
     std::vector<pid_t> daRaccogliere_;
     // The listening socket rests until then after a failing accept (descriptors run out).
     long long accettaDopo_ = 0;
+    // When each user last asked for a reading.
+    std::map<uid_t, long long> ultimaRicarica_;
     // Descriptors that guarded files may take in all, from the process's limit.
     std::size_t massimoProtetti_ = 0;
 };

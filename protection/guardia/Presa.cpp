@@ -102,6 +102,11 @@ std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
     struct stat st {};
     if (!nota && (lstat(percorso.c_str(), &st) != 0 || st.st_uid != uid || !S_ISDIR(st.st_mode)))
         return "errore\tLa cartella non esiste o non appartiene all'utente.\n";
+    // One reading a second per user: requests in a loop must not keep the service reading.
+    long long& ultima = ultimaRicarica_[uid];
+    if (Adesso() - ultima < IntervalloRicarica)
+        return "errore\tTroppe richieste ravvicinate: riprovare fra un istante.\n";
+    ultima = Adesso();
     Cartella* c = AggiungiCartella(uid, percorso);
     Osserva(*c);
     Rileggi(*c);

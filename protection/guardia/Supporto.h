@@ -29,6 +29,7 @@ inline constexpr int VociRegistrate = 20;
 inline constexpr off_t MassimaLista = 4 << 20;
 inline constexpr int MassimoClienti = 32;
 inline constexpr int MassimoClientiUtente = 4;
+inline constexpr long long IntervalloRicarica = 1000;
 inline constexpr int MassimoCartelleUtente = 8;
 inline constexpr long long AttesaLettura = 10000;
 inline constexpr long long AttesaCliente = 5000;

@@ -21,7 +21,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -51,6 +57,7 @@ private Q_SLOTS:
     void statoSenzaServizio();
     void listaDanneggiata_data();
     void listaDanneggiata();
+    void servizioOccupato();
 };
 
 namespace {
@@ -535,6 +542,40 @@ void TestFrmProtezione::listaDanneggiata() {
     QCOMPARE(f.ListaFile->count(), 0);
     f.close();
     Scarica();
+}
+
+// A service that listens but is too busy to answer is not a missing one: the user is told to
+// try again, and no administrator's password is asked for an installation.
+void TestFrmProtezione::servizioOccupato() {
+    prova::Ambiente amb;
+    PiattaformaProva& pp = amb.piattaforma();
+    const QString programma = amb.programma(QStringLiteral("klavo-guardia"));
+    Programma(programma, "#!/bin/sh\n");
+    const QByteArray presa = QFile::encodeName(amb.windows(QStringLiteral("presa")));
+    const int ascolto = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    std::memcpy(indirizzo.sun_path, presa.constData(), std::size_t(presa.size()));
+    QCOMPARE(bind(ascolto, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+    QCOMPARE(listen(ascolto, 4), 0);
+    // Each connection closed at once, as a service at its limit does.
+    std::thread servizio([ascolto] {
+        for (int i = 0; i < 2; ++i) {
+            const int c = accept(ascolto, nullptr, nullptr);
+            if (c >= 0)
+                close(c);
+        }
+    });
+    const int esito =
+        protezione::AvviaGuardia(CartellaWindows, pp.CartellaProgramma(), QFile::decodeName(presa));
+    servizio.join();
+    close(ascolto);
+    QCOMPARE(esito, 1);
+    QCOMPARE(pp.TestiMessaggi(), QStringList{QStringLiteral(
+                                     "Il servizio di protezione di De Raduvadori è in esecuzione "
+                                     "ma non ha risposto: è occupato. Riprovare fra qualche "
+                                     "istante.")});
+    QVERIFY(pp.programmiAvviati.isEmpty());
 }
 
 QTEST_MAIN(TestFrmProtezione)

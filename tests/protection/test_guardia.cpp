@@ -8,10 +8,14 @@
 #include "protection/ClienteGuardia.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,7 +24,10 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -42,6 +49,7 @@ private Q_SLOTS:
     void descrittoriEsauriti();
     void cartellaAltruiNonAccecata();
     void flagRicordatiDiAltri();
+    void connessioniDiUnUtente();
 
 private:
     QString File(const QString& nome) const { return cartella_->filePath(nome); }
@@ -551,6 +559,44 @@ void TestGuardia::flagRicordatiDiAltri() {
     stato.close();
     QVERIFY2(Avvia({Dati()}), registro_.constData());
     QVERIFY(Immutabile(f));
+}
+
+// Fifty idle connections of one user (nobody) leave room for another's request.
+void TestGuardia::connessioniDiUnUtente() {
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    int pronto[2];
+    QCOMPARE(pipe(pronto), 0);
+    const QByteArray presa = QFile::encodeName(Presa());
+    const pid_t figlio = fork();
+    if (figlio == 0) {
+        close(pronto[0]);
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        sockaddr_un indirizzo{};
+        indirizzo.sun_family = AF_UNIX;
+        std::memcpy(indirizzo.sun_path, presa.constData(), std::size_t(presa.size()));
+        for (int i = 0; i < 50; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo);
+        }
+        [[maybe_unused]] const ssize_t n = write(pronto[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    close(pronto[1]);
+    char c = 0;
+    const bool pronti = read(pronto[0], &c, 1) == 1;
+    close(pronto[0]);
+    const auto termina = qScopeGuard([figlio] {
+        kill(figlio, SIGKILL);
+        waitpid(figlio, nullptr, 0);
+    });
+    if (!pronti)
+        QSKIP("The user nobody (65534) cannot be taken here.");
+    QElapsedTimer tempo;
+    tempo.start();
+    QVERIFY(guardia::Stato(Presa()).has_value());
+    QVERIFY(tempo.elapsed() < 2000);
 }
 
 QTEST_GUILESS_MAIN(TestGuardia)
