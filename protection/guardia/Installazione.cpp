@@ -1,5 +1,7 @@
 #include "protection/guardia/Installazione.h"
 
+#include "protection/guardia/UnitaGuardia.h"
+
 #include "protection/Protocollo.h"
 
 #include <cerrno>
@@ -73,28 +75,7 @@ bool Systemctl(std::vector<const char*> argomenti) {
 } // namespace
 
 std::string TestoUnita() {
-    return std::string("[Unit]\n"
-                       "Description=Klavo De Raduvadori: protezione dei file scelti dagli utenti\n"
-                       "After=local-fs.target\n"
-                       "\n"
-                       "[Service]\n"
-                       "Type=simple\n"
-                       "ExecStart=") +
-           ProgrammaInstallato +
-           "\n"
-           "Restart=on-failure\n"
-           "RestartSec=2\n"
-           "RuntimeDirectory=klavo-guardia\n"
-           "RuntimeDirectoryMode=0755\n"
-           "StateDirectory=klavo-guardia\n"
-           "StateDirectoryMode=0700\n"
-           "NoNewPrivileges=yes\n"
-           "CapabilityBoundingSet=CAP_SYS_ADMIN CAP_LINUX_IMMUTABLE CAP_FOWNER CAP_DAC_OVERRIDE "
-           "CAP_DAC_READ_SEARCH CAP_SETUID CAP_SETGID\n"
-           "LimitNOFILE=65536\n"
-           "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n";
+    return TestoUnitaGuardia;
 }
 
 int Installa(const std::string& cartellaDati) {
