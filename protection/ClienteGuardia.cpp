@@ -41,7 +41,7 @@ bool InAscolto(const QString& presa) {
     return collegato;
 }
 
-std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta) {
+std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta, int secondi) {
     const std::optional<sockaddr_un> trovato = Indirizzo(presa);
     if (!trovato)
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
     if (fd < 0)
         return std::nullopt;
     // A service that reads a list may take a while; one that hangs is given up.
-    timeval attesa{20, 0};
+    timeval attesa{secondi, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &attesa, sizeof attesa);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &attesa, sizeof attesa);
     std::optional<QByteArray> risposta;
@@ -76,12 +76,16 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
     return risposta;
 }
 
-std::optional<QList<StatoFile>> Stato(const QString& presa) {
-    const std::optional<QByteArray> risposta = Chiedi(presa, "stato\n");
+std::optional<QList<StatoFile>> Stato(const QString& presa, int secondi) {
+    const std::optional<QByteArray> risposta = Chiedi(presa, "stato\n", secondi);
     if (!risposta)
         return std::nullopt;
+    return LeggiStato(*risposta);
+}
+
+QList<StatoFile> LeggiStato(const QByteArray& risposta) {
     QList<StatoFile> stato;
-    for (const QByteArray& riga : risposta->split('\n')) {
+    for (const QByteArray& riga : risposta.split('\n')) {
         const qsizetype tab = riga.indexOf('\t');
         if (tab > 0)
             stato.append({QString::fromUtf8(riga.mid(tab + 1)), QString::fromUtf8(riga.left(tab))});

@@ -11,8 +11,10 @@ namespace klavo::guardia {
 
 QString PresaServizio();
 
-// The service's whole answer to one request; nothing when no service answers at presa.
-std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta);
+// The service's whole answer to one request; nothing when no service answers at presa within
+// the seconds given.
+std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta,
+                                 int secondi = 20);
 
 // Whether a service listens at presa (it may still be too busy to answer).
 bool InAscolto(const QString& presa);
@@ -22,7 +24,9 @@ struct StatoFile {
     // "protetto", or why the path is not protected.
     QString stato;
 };
-std::optional<QList<StatoFile>> Stato(const QString& presa);
+std::optional<QList<StatoFile>> Stato(const QString& presa, int secondi = 20);
+// The answer to "stato", one file a line.
+QList<StatoFile> LeggiStato(const QByteArray& risposta);
 
 // Asks the service to watch the data folder and read its list now: empty text when done, the
 // service's Italian refusal otherwise; nothing when no service answers.

@@ -6,16 +6,93 @@
 #include "protection/FrmVLProtection.h"
 #include "protection/Immagini.h"
 #include "protection/Protezione.h"
+#include "protection/Protocollo.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace klavo {
 
 namespace {
+
+// One question to the service's socket, read as the answer arrives: the socket is closed with
+// the object, which goes with the window it was asked for.
+class Domanda : public QObject {
+public:
+    Domanda(QObject* contesto, const QString& presa, RispostaServizio risposta)
+        : QObject(contesto), risposta_(std::move(risposta)) {
+        const QByteArray nome = QFile::encodeName(presa);
+        sockaddr_un indirizzo{};
+        indirizzo.sun_family = AF_UNIX;
+        if (nome.size() < qsizetype(sizeof indirizzo.sun_path)) {
+            std::memcpy(indirizzo.sun_path, nome.constData(), std::size_t(nome.size()));
+            fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        }
+        constexpr char Richiesta[] = "stato\n";
+        // A local socket connects or refuses at once; the short request fits its buffer.
+        if (fd_ < 0 ||
+            ::connect(fd_, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0 ||
+            send(fd_, Richiesta, sizeof Richiesta - 1, MSG_NOSIGNAL) != sizeof Richiesta - 1) {
+            QTimer::singleShot(0, this, [this] { Fine(false); });
+            return;
+        }
+        auto* lettore = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(lettore, &QSocketNotifier::activated, this, [this] { Leggi(); });
+        QTimer::singleShot(2000, this, [this] { Fine(false); });
+    }
+    ~Domanda() override {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+private:
+    void Leggi() {
+        char blocco[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, blocco, sizeof blocco, 0);
+            if (n > 0) {
+                dati_.append(blocco, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            Fine(n == 0);
+            return;
+        }
+    }
+    void Fine(bool risposta) {
+        if (finita_)
+            return;
+        finita_ = true;
+        risposta_(risposta ? std::optional(guardia::LeggiStato(dati_)) : std::nullopt);
+        deleteLater();
+    }
+
+    RispostaServizio risposta_;
+    int fd_ = -1;
+    QByteArray dati_;
+    bool finita_ = false;
+};
+
+InterrogaServizio& Interrogazione() {
+    static InterrogaServizio interroga = InterrogazionePresa(guardia::PresaServizio());
+    return interroga;
+}
 
 // A picture that does something when clicked, as a picture box of the main window does.
 class Immagine : public QLabel {
@@ -56,26 +133,66 @@ void IndicatoreProtezione::CreaIndicatoreProtezione(QWidget* cornice, QBoxLayout
     PicSpenta->hide();
 }
 
+void IndicatoreProtezione::MostraStato(bool attiva, const QString& suggerimento) {
+    VornalixProtection->setToolTip(suggerimento);
+    VornalixProtection->setPixmap(attiva ? PicAccesa->pixmap() : PicSpenta->pixmap());
+}
+
 void IndicatoreProtezione::AggiornaStatoProtezione() {
-    if (protezione::Attiva()) {
-        // The menu follows the list's presence, which the wizard's edit mode depends on; the
-        // picture says "on" only for a list that can be read.
-        MnuProtection->setText(QStringLiteral("&Modifica De Raduvadori..."));
-        try {
-            protezione::LeggiLista();
-            VornalixProtection->setToolTip(QStringLiteral("De Raduvadori attivata"));
-            VornalixProtection->setPixmap(PicAccesa->pixmap());
-        } catch (const Errore&) {
-            VornalixProtection->setToolTip(
-                QStringLiteral("De Raduvadori non attiva: la lista dei file protetti è illeggibile "
-                               "o danneggiata"));
-            VornalixProtection->setPixmap(PicSpenta->pixmap());
-        }
-    } else {
-        VornalixProtection->setToolTip(QStringLiteral("De Raduvadori non attiva"));
-        VornalixProtection->setPixmap(PicSpenta->pixmap());
+    const int questa = ++domanda_;
+    if (!protezione::Attiva()) {
         MnuProtection->setText(QStringLiteral("&De Raduvadori..."));
+        MostraStato(false, QStringLiteral("De Raduvadori non attiva"));
+        return;
     }
+    // The wizard's edit mode depends on the caption, which follows the list alone.
+    MnuProtection->setText(QStringLiteral("&Modifica De Raduvadori..."));
+    QStringList lista;
+    try {
+        lista = protezione::LeggiLista();
+    } catch (const Errore&) {
+        MostraStato(false, QStringLiteral("De Raduvadori non attiva: la lista dei file protetti "
+                                          "è illeggibile o danneggiata"));
+        return;
+    }
+    lista.removeAll(QString());
+    lista.removeDuplicates();
+    MostraStato(false, QStringLiteral("De Raduvadori: verifica del servizio di protezione..."));
+    // Shown when the answer comes, if the picture is still there and nothing newer was asked.
+    Interrogazione()(VornalixProtection, [this, questa, lista](
+                                             std::optional<QList<guardia::StatoFile>> risposta) {
+        if (questa != domanda_)
+            return;
+        if (!risposta) {
+            MostraStato(false, QStringLiteral("De Raduvadori non attiva: il servizio di protezione "
+                                              "non è in esecuzione"));
+            return;
+        }
+        QSet<QString> protetti;
+        for (const guardia::StatoFile& s : *risposta) {
+            if (s.stato == QLatin1String(guardia::Protetto))
+                protetti.insert(s.percorso);
+        }
+        const auto n = std::count_if(lista.begin(), lista.end(), [&protetti](const QString& p) {
+            return protetti.contains(p);
+        });
+        if (n == lista.size() && n > 0)
+            MostraStato(true, QStringLiteral("De Raduvadori attivata"));
+        else
+            MostraStato(false, QStringLiteral("De Raduvadori non attiva: %1 file protetti su %2")
+                                   .arg(n)
+                                   .arg(lista.size()));
+    });
+}
+
+InterrogaServizio InterrogazionePresa(const QString& presa) {
+    return [presa](QObject* contesto, RispostaServizio risposta) {
+        new Domanda(contesto, presa, std::move(risposta));
+    };
+}
+
+void ImpostaInterrogazione(InterrogaServizio interroga) {
+    Interrogazione() = std::move(interroga);
 }
 
 IndicatoreProtezione* IndicatoreProtezione::Caricato() {

@@ -3,11 +3,14 @@
 // page 1252, switching protection off, and activation with its missing files, its copies and the
 // start of the starter.
 
+#include "common/Errore.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "platform/LettoreAvi.h"
 #include "protection/FrmVLProtection.h"
 #include "protection/Motore.h"
+#include "protection/Protezione.h"
+#include "protection/StatoProtezione.h"
 #include "shell/Frm_Principale.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -20,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <thread>
@@ -39,6 +43,8 @@ using namespace klavo;
 class TestFrmProtezione : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A service that guards every listed file, unless a test says otherwise.
+    void init();
     void statoPrincipale();
     void primaEsecuzione();
     void aggiuntaEliminazione();
@@ -58,6 +64,7 @@ private Q_SLOTS:
     void listaDanneggiata_data();
     void listaDanneggiata();
     void servizioOccupato();
+    void statoDalServizio();
 };
 
 namespace {
@@ -128,6 +135,18 @@ bool Immutabile(const QString& percorso, bool acceso) {
 
 } // namespace
 
+void TestFrmProtezione::init() {
+    ImpostaInterrogazione([](QObject* contesto, RispostaServizio risposta) {
+        QList<guardia::StatoFile> stato;
+        try {
+            for (const QString& percorso : protezione::LeggiLista())
+                stato.append({percorso, QStringLiteral("protetto")});
+        } catch (const Errore&) {
+        }
+        QTimer::singleShot(0, contesto, [risposta, stato] { risposta(stato); });
+    });
+}
+
 void TestFrmProtezione::statoPrincipale() {
     prova::Ambiente amb;
     {
@@ -150,7 +169,7 @@ void TestFrmProtezione::statoPrincipale() {
     }
     // The list read when the window loads.
     prova::Scrivi(amb.windows(QStringLiteral("mpvl.dll")), prova::Righe({"/a"}));
-    QVERIFY(StatoAcceso(Principale()));
+    QTRY_VERIFY(StatoAcceso(Principale()));
 }
 
 void TestFrmProtezione::primaEsecuzione() {
@@ -258,7 +277,7 @@ void TestFrmProtezione::modificaEAnnulla() {
     prova::Scrivi(lista, QByteArray("/doc/citt\xe0.txt\r\n/doc/b\r\n/doc/b\r\n"));
     QFile::setPermissions(lista, QFileDevice::ReadOwner);
     Frm_Principale& p = Principale();
-    QVERIFY(StatoAcceso(p));
+    QTRY_VERIFY(StatoAcceso(p));
     FrmVLProtection& f = Apri(p);
     QCOMPARE(f.PaginaCorrente(), 1);
     QCOMPARE(f.CmdAvanti2->text(), QStringLiteral("OK"));
@@ -282,7 +301,7 @@ void TestFrmProtezione::modificaEAnnulla() {
         struct stat st {};
         QCOMPARE(stat(QFile::encodeName(lista).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
-        QVERIFY(StatoAcceso(p));
+        QTRY_VERIFY(StatoAcceso(p));
     }
     Scarica();
     QVERIFY(!Procedura());
@@ -302,7 +321,7 @@ void TestFrmProtezione::chiusuraDallaCornice() {
     QVERIFY(!Procedura());
     QVERIFY(p.isVisible());
     QCOMPARE(prova::Leggi(lista), prova::Righe({"/a"}));
-    QVERIFY(StatoAcceso(p));
+    QTRY_VERIFY(StatoAcceso(p));
 }
 
 void TestFrmProtezione::attivazioneSenzaFile_data() {
@@ -576,6 +595,34 @@ void TestFrmProtezione::servizioOccupato() {
                                      "ma non ha risposto: è occupato. Riprovare fra qualche "
                                      "istante.")});
     QVERIFY(pp.programmiAvviati.isEmpty());
+}
+
+// The picture says "on" only when the service answers that it guards every listed file, and
+// otherwise why not; the menu follows the list alone.
+void TestFrmProtezione::statoDalServizio() {
+    prova::Ambiente amb;
+    prova::Scrivi(amb.windows(QStringLiteral("mpvl.dll")), prova::Righe({"/doc/a", "/doc/b"}));
+    const struct {
+        std::optional<QList<guardia::StatoFile>> risposta;
+        QString suggerimento;
+    } casi[] = {
+        {std::nullopt,
+         QStringLiteral("De Raduvadori non attiva: il servizio di protezione non è in esecuzione")},
+        {QList<guardia::StatoFile>{{"/doc/a", "protetto"}, {"/doc/b", "file non trovato"}},
+         QStringLiteral("De Raduvadori non attiva: 1 file protetti su 2")},
+        {QList<guardia::StatoFile>{{"/doc/a", "protetto"}, {"/doc/b", "protetto"}}, Attivata},
+    };
+    for (const auto& caso : casi) {
+        ImpostaInterrogazione([&caso](QObject* contesto, RispostaServizio risposta) {
+            QTimer::singleShot(0, contesto, [&caso, risposta] { risposta(caso.risposta); });
+        });
+        Frm_Principale& p = Principale();
+        QCOMPARE(p.MnuProtection->text(), VoceAccesa);
+        QTRY_COMPARE(p.VornalixProtection->toolTip(), caso.suggerimento);
+        QCOMPARE(p.VornalixProtection->pixmap().toImage(),
+                 (caso.suggerimento == Attivata ? p.PicAccesa : p.PicSpenta)->pixmap().toImage());
+        finestre::ScaricaTutte();
+    }
 }
 
 QTEST_MAIN(TestFrmProtezione)

@@ -6,6 +6,7 @@
 
 #include "common/TestoFile.h"
 #include "protection/ClienteGuardia.h"
+#include "protection/StatoProtezione.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -409,6 +410,30 @@ void TestGuardia::fermataEAvvioSuccessivo() {
 
 void TestGuardia::richieste() {
     QVERIFY2(Avvia({Dati()}), registro_.constData());
+    {
+        // The main window's question, asked without waiting, gets the state of the list.
+        const QString f = File(QStringLiteral("doc/chiesto"));
+        Crea(f);
+        ScriviLista(Dati(), {f});
+        QVERIFY(AttendiStato(f, Protetto));
+        QObject contesto;
+        std::optional<std::optional<QList<guardia::StatoFile>>> avuta;
+        InterrogazionePresa(Presa())(&contesto, [&avuta](auto risposta) { avuta = risposta; });
+        QVERIFY(!avuta);
+        QTRY_VERIFY(avuta.has_value());
+        QVERIFY(avuta->has_value());
+        QCOMPARE((*avuta)->size(), 1);
+        QCOMPARE((*avuta)->front().percorso, f);
+        QCOMPARE((*avuta)->front().stato, Protetto);
+        // No service there: nothing, at once.
+        avuta.reset();
+        InterrogazionePresa(File(QStringLiteral("nessuna")))(&contesto,
+                                                             [&avuta](auto r) { avuta = r; });
+        QTRY_VERIFY(avuta.has_value());
+        QVERIFY(!avuta->has_value());
+        ScriviLista(Dati(), {});
+        QVERIFY(AttendiStato(f, QString()));
+    }
     // Another data folder of the same user, added on request.
     const QString altra = File(QStringLiteral("altra"));
     const QString f = File(QStringLiteral("doc/da-altra"));
