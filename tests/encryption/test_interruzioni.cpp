@@ -183,7 +183,10 @@ void TestInterruzioni::interrotto() {
     QVERIFY(prossimo.processo().waitForFinished(20000));
     QCOMPARE(prossimo.processo().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(cli.Dati("Tmp.dl_")));
-    QCOMPARE(Contenuto(cartella), QStringList{QFileInfo(origine).fileName()});
+    // FUSE may show a removed file as .fuse_hidden… until the killed process's release of it
+    // reaches the daemon: that goes by itself.
+    QTRY_VERIFY2_WITH_TIMEOUT(Contenuto(cartella) == QStringList{QFileInfo(origine).fileName()},
+                              qPrintable(Contenuto(cartella).join(QLatin1Char(' '))), 10000);
     QVERIFY(QDir(cli.Dati(".klavo-provvisori")).isEmpty());
     // And a run in that folder finds nothing to remove.
     const QString piccolo = cartella + QStringLiteral("/piccolo.txt");
