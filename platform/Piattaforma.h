@@ -86,6 +86,10 @@ public:
     // /proc. At most 4 KiB. False when it could not start.
     virtual bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
                                   QByteArrayView ingresso) = 0;
+    // Runs a program, its arguments as given, and waits for its end: its exit status, -1 when
+    // it could not start or did not end by itself. It blocks: the windows' callers run it as
+    // long work.
+    virtual int EseguiProgramma(const QString& programma, const QStringList& argomenti) = 0;
     // The shell's "open" on a file: a program is started with the parameters, any other document
     // opened by the desktop (a ".url" shortcut as the address of its URL= line).
     virtual bool ApriFile(const QString& file, const QString& parametri,

@@ -128,6 +128,11 @@ bool PiattaformaProva::AvviaConIngresso(const QString& programma, const QStringL
     return avviiRiusciti;
 }
 
+int PiattaformaProva::EseguiProgramma(const QString& programma, const QStringList& argomenti) {
+    programmiAvviati.append(QStringList{programma} + argomenti);
+    return avviiRiusciti ? esitoProgrammi : -1;
+}
+
 bool PiattaformaProva::ApriFile(const QString& file, const QString& parametri,
                                 const QString& cartella) {
     fileAperti.append({file, parametri, cartella});

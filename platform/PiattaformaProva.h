@@ -45,6 +45,8 @@ public:
     // Recorded in programmiAvviati, with the bytes in ingressi.
     bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
                           QByteArrayView ingresso) override;
+    // Recorded in programmiAvviati; answers esitoProgrammi, or -1 without avviiRiusciti.
+    int EseguiProgramma(const QString& programma, const QStringList& argomenti) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override {
         guideMostrate.append(fileGuida);
@@ -92,6 +94,8 @@ public:
     QList<QByteArray> ingressi;
     // What AvviaComando and AvviaProgramma answer: false as when the program cannot be started.
     bool avviiRiusciti = true;
+    // The exit status of the programs run with EseguiProgramma.
+    int esitoProgrammi = 0;
     struct FileAperto {
         QString file, parametri, cartella;
     };

@@ -325,6 +325,16 @@ bool PiattaformaQt::AvviaConIngresso(const QString& programma, const QStringList
     return WIFEXITED(stato) && WEXITSTATUS(stato) == 0 && letti == 0;
 }
 
+int PiattaformaQt::EseguiProgramma(const QString& programma, const QStringList& argomenti) {
+    QProcess processo;
+    processo.setProcessChannelMode(QProcess::ForwardedChannels);
+    processo.start(programma, argomenti);
+    if (!processo.waitForStarted(-1) || !processo.waitForFinished(-1) ||
+        processo.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return processo.exitCode();
+}
+
 bool PiattaformaQt::ApriFile(const QString& file, const QString& parametri,
                              const QString& cartella) {
     const QFileInfo info(file);

@@ -35,6 +35,7 @@ public:
     bool AvviaProgramma(const QString& programma, const QStringList& argomenti) override;
     bool AvviaConIngresso(const QString& programma, const QStringList& argomenti,
                           QByteArrayView ingresso) override;
+    int EseguiProgramma(const QString& programma, const QStringList& argomenti) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override;
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,

@@ -1,5 +1,6 @@
 #include "protection/FrmVLProtection.h"
 
+#include "common/Attesa.h"
 #include "common/Errore.h"
 #include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
@@ -339,15 +340,22 @@ void FrmVLProtection::CmdAttiva_Click() {
         }
     }
     // By its full path: no search path holds the data folder. It is told the program folder,
-    // where the service it may have to install lies.
+    // where the service it may have to install lies. Waited for, the window painting meanwhile:
+    // it may ask for the administrator's password.
     const QString avviatore = FileWindows(protezione::Avviatore);
-    if (!Piattaforma::attuale().AvviaProgramma(avviatore,
-                                               {Piattaforma::attuale().CartellaProgramma()})) {
+    const QString cartellaProgramma = Piattaforma::attuale().CartellaProgramma();
+    int esito = -1;
+    attesa::Esegui(
+        [&] { esito = Piattaforma::attuale().EseguiProgramma(avviatore, {cartellaProgramma}); });
+    if (esito < 0) {
         Msg(QStringLiteral("Impossibile avviare il programma \"%1\".").arg(avviatore),
             Icona::Errore);
         return;
     }
-    Msg(Riavviare, Icona::Informazione);
+    // The starter has said itself why the service does not guard the list (not installed, a
+    // refused password): no restart is promised then.
+    if (esito == 0)
+        Msg(Riavviare, Icona::Informazione);
     finestre::Scarica(this);
 }
 

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void listaDanneggiata();
     void servizioOccupato();
     void statoDalServizio();
+    void avviatoreNonRiuscito();
 };
 
 namespace {
@@ -623,6 +624,27 @@ void TestFrmProtezione::statoDalServizio() {
                  (caso.suggerimento == Attivata ? p.PicAccesa : p.PicSpenta)->pixmap().toImage());
         finestre::ScaricaTutte();
     }
+}
+
+// The starter ran and failed (it said why itself: no service, a refused password): no restart is
+// promised, the wizard closes and the list stays for a later activation.
+void TestFrmProtezione::avviatoreNonRiuscito() {
+    prova::Ambiente amb;
+    Programma(amb.programma(QStringLiteral("Library.dll")), "#!/bin/sh\n");
+    Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\n");
+    amb.piattaforma().esitoProgrammi = 1;
+    Frm_Principale& p = Principale();
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    f.CmdAttiva->click();
+    QVERIFY(amb.piattaforma().TestiMessaggi().isEmpty());
+    QCOMPARE(amb.piattaforma().programmiAvviati.size(), 1);
+    Scarica();
+    QVERIFY(!Procedura());
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("mpvl.dll"))), prova::Righe({"/doc/a"}));
 }
 
 QTEST_MAIN(TestFrmProtezione)

@@ -3,6 +3,7 @@
 // user last chose a file (never in the program folder), and help buttons that open their
 // window's own page.
 
+#include "common/Attesa.h"
 #include "common/Finestre.h"
 #include "common/Frm_Avanzamento.h"
 #include "encryption/Frm_Password2.h"
@@ -304,6 +305,14 @@ void TestInterfaccia::programmaConVirgolette() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(uscita), 10000);
     QCOMPARE(prova::Leggi(uscita),
              (argomenti.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    // Run and waited for as the wizard runs its starter, from the long-work thread.
+    QFile::remove(uscita);
+    int esito = -1;
+    attesa::Esegui([&] { esito = p.EseguiProgramma(programma, argomenti); });
+    QCOMPARE(esito, 0);
+    QCOMPARE(prova::Leggi(uscita),
+             (argomenti.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    QCOMPARE(p.EseguiProgramma(tmp.filePath(QStringLiteral("assente")), {}), -1);
 }
 
 QTEST_MAIN(TestInterfaccia)
