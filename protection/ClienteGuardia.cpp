@@ -16,37 +16,34 @@ QString PresaServizio() {
     return QString::fromLatin1(PresaPredefinita);
 }
 
-namespace {
-
-std::optional<sockaddr_un> Indirizzo(const QString& presa) {
+int Collega(const QString& presa, bool nonBloccante) {
     const QByteArray nome = QFile::encodeName(presa);
     sockaddr_un indirizzo{};
     indirizzo.sun_family = AF_UNIX;
     if (nome.size() >= static_cast<qsizetype>(sizeof indirizzo.sun_path))
-        return std::nullopt;
+        return -1;
     std::memcpy(indirizzo.sun_path, nome.constData(), static_cast<std::size_t>(nome.size()));
-    return indirizzo;
+    const int fd =
+        socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBloccante ? SOCK_NONBLOCK : 0), 0);
+    // A local socket connects, or refuses, at once.
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-} // namespace
-
 bool InAscolto(const QString& presa) {
-    const std::optional<sockaddr_un> indirizzo = Indirizzo(presa);
-    const int fd = indirizzo ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    const int fd = Collega(presa);
     if (fd < 0)
         return false;
-    const bool collegato =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&*indirizzo), sizeof *indirizzo) == 0;
     close(fd);
-    return collegato;
+    return true;
 }
 
 std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta, int secondi) {
-    const std::optional<sockaddr_un> trovato = Indirizzo(presa);
-    if (!trovato)
-        return std::nullopt;
-    const sockaddr_un indirizzo = *trovato;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = Collega(presa);
     if (fd < 0)
         return std::nullopt;
     // A service that reads a list may take a while; one that hangs is given up.
@@ -54,9 +51,8 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &attesa, sizeof attesa);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &attesa, sizeof attesa);
     std::optional<QByteArray> risposta;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) == 0 &&
-        send(fd, richiesta.constData(), static_cast<std::size_t>(richiesta.size()), MSG_NOSIGNAL) ==
-            richiesta.size()) {
+    if (send(fd, richiesta.constData(), static_cast<std::size_t>(richiesta.size()), MSG_NOSIGNAL) ==
+        richiesta.size()) {
         QByteArray letto;
         for (;;) {
             char blocco[4096];

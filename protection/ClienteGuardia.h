@@ -19,6 +19,9 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
 // Whether a service listens at presa (it may still be too busy to answer).
 bool InAscolto(const QString& presa);
 
+// A socket connected to presa (non-blocking when asked), or -1; the caller closes it.
+int Collega(const QString& presa, bool nonBloccante = false);
+
 struct StatoFile {
     QString percorso;
     // "protetto", or why the path is not protected.

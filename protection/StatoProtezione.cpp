@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,10 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace klavo {
@@ -36,17 +33,10 @@ class Domanda : public QObject {
 public:
     Domanda(QObject* contesto, const QString& presa, RispostaServizio risposta)
         : QObject(contesto), risposta_(std::move(risposta)) {
-        const QByteArray nome = QFile::encodeName(presa);
-        sockaddr_un indirizzo{};
-        indirizzo.sun_family = AF_UNIX;
-        if (nome.size() < qsizetype(sizeof indirizzo.sun_path)) {
-            std::memcpy(indirizzo.sun_path, nome.constData(), std::size_t(nome.size()));
-            fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        }
+        fd_ = guardia::Collega(presa, true);
         constexpr char Richiesta[] = "stato\n";
-        // A local socket connects or refuses at once; the short request fits its buffer.
+        // The short request fits the socket's buffer.
         if (fd_ < 0 ||
-            ::connect(fd_, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0 ||
             send(fd_, Richiesta, sizeof Richiesta - 1, MSG_NOSIGNAL) != sizeof Richiesta - 1) {
             QTimer::singleShot(0, this, [this] { Fine(false); });
             return;

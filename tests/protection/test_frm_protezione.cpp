@@ -94,6 +94,16 @@ FrmVLProtection& Apri(Frm_Principale& p) {
     return *f;
 }
 
+// The wizard on its last page, with the list of /doc/a written.
+FrmVLProtection& ListaPronta(Frm_Principale& p, PiattaformaProva& piattaforma) {
+    FrmVLProtection& f = Apri(p);
+    f.CmdAvanti1->click();
+    piattaforma.RispondiFile(QStringLiteral("/doc/a"));
+    f.CmdAggiungi->click();
+    f.CmdAvanti2->click();
+    return f;
+}
+
 void Scarica() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -347,11 +357,7 @@ void TestFrmProtezione::attivazioneSenzaFile() {
     if (!presente.isEmpty())
         Programma(amb.programma(presente), "#!/bin/sh\n");
     Frm_Principale& p = Principale();
-    FrmVLProtection& f = Apri(p);
-    f.CmdAvanti1->click();
-    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
-    f.CmdAggiungi->click();
-    f.CmdAvanti2->click();
+    FrmVLProtection& f = ListaPronta(p, amb.piattaforma());
     QVERIFY(QFileInfo::exists(amb.windows(QStringLiteral("mpvl.dll"))));
     f.CmdAttiva->click();
     QCOMPARE(amb.piattaforma().TestiMessaggi(), QStringList{messaggio});
@@ -373,11 +379,7 @@ void TestFrmProtezione::attivazione() {
     // Older copies are replaced.
     prova::Scrivi(amb.windows(QStringLiteral("SysScan.exe")), "vecchio");
     Frm_Principale& p = Principale();
-    FrmVLProtection& f = Apri(p);
-    f.CmdAvanti1->click();
-    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
-    f.CmdAggiungi->click();
-    f.CmdAvanti2->click();
+    FrmVLProtection& f = ListaPronta(p, amb.piattaforma());
     f.CmdAttiva->click();
     QCOMPARE(amb.piattaforma().TestiMessaggi(), QStringList{Riavviare});
     QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("SysScan.exe"))),
@@ -408,11 +410,7 @@ void TestFrmProtezione::avviatoreInUso() {
     if (!Immutabile(avviatore, true))
         QSKIP("The file system here cannot make a file immutable (or this user may not).");
     Frm_Principale& p = Principale();
-    FrmVLProtection& f = Apri(p);
-    f.CmdAvanti1->click();
-    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
-    f.CmdAggiungi->click();
-    f.CmdAvanti2->click();
+    FrmVLProtection& f = ListaPronta(p, amb.piattaforma());
     f.CmdAttiva->click();
     const QStringList messaggi = amb.piattaforma().TestiMessaggi();
     QVERIFY(Immutabile(avviatore, false));
@@ -429,11 +427,7 @@ void TestFrmProtezione::avvioNonRiuscito() {
     Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\n");
     amb.piattaforma().avviiRiusciti = false;
     Frm_Principale& p = Principale();
-    FrmVLProtection& f = Apri(p);
-    f.CmdAvanti1->click();
-    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
-    f.CmdAggiungi->click();
-    f.CmdAvanti2->click();
+    FrmVLProtection& f = ListaPronta(p, amb.piattaforma());
     f.CmdAttiva->click();
     // Not told to restart: the failure is said, and the wizard stays open.
     QCOMPARE(amb.piattaforma().TestiMessaggi(),
@@ -634,11 +628,7 @@ void TestFrmProtezione::avviatoreNonRiuscito() {
     Programma(amb.programma(QStringLiteral("Scan.exe")), "#!/bin/sh\n");
     amb.piattaforma().esitoProgrammi = 1;
     Frm_Principale& p = Principale();
-    FrmVLProtection& f = Apri(p);
-    f.CmdAvanti1->click();
-    amb.piattaforma().RispondiFile(QStringLiteral("/doc/a"));
-    f.CmdAggiungi->click();
-    f.CmdAvanti2->click();
+    FrmVLProtection& f = ListaPronta(p, amb.piattaforma());
     f.CmdAttiva->click();
     QVERIFY(amb.piattaforma().TestiMessaggi().isEmpty());
     QCOMPARE(amb.piattaforma().programmiAvviati.size(), 1);
