@@ -2,13 +2,17 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "drives/klavousb/GestoreDischi.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <cerrno>
 
@@ -66,7 +70,39 @@ void TogliAutorun(const QString& file) {
         QFile::remove(file);
 }
 
+// The UUID of the file system that holds the folder, as /dev/disk/by-uuid names it; empty when
+// it has none (or a name that could not be a UUID).
+QString UuidDisco(const QString& cartella) {
+    const QString dispositivo = QFileInfo(QStorageInfo(cartella).device()).canonicalFilePath();
+    if (dispositivo.isEmpty())
+        return {};
+    const QDir perUuid(QStringLiteral("/dev/disk/by-uuid"));
+    static const QRegularExpression forma(QStringLiteral("^[0-9A-Fa-f-]{4,64}$"));
+    for (const QFileInfo& voce : perUuid.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (voce.canonicalFilePath() == dispositivo && forma.match(voce.fileName()).hasMatch())
+            return voce.fileName();
+    }
+    return {};
+}
+
 } // namespace
+
+QByteArray Manifesto(const QString& cartella) {
+    QStringList file;
+    QDirIterator it(cartella, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        file.append(QDir(cartella).relativeFilePath(it.next()));
+    file.sort();
+    QByteArray manifesto;
+    for (const QString& nome : std::as_const(file)) {
+        QFile f(cartella + QLatin1Char('/') + nome);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+            throw Errore(MessaggioLettura(f.fileName(), EACCES));
+        manifesto += hash.result().toHex() + "  ./" + nome.toUtf8() + '\n';
+    }
+    return manifesto;
+}
 
 QString ParolaChiave(AvvioAutomatico avvio) {
     switch (avvio) {
@@ -168,8 +204,13 @@ QString FileGestoreGio(const QString& datiUtente) {
     return datiUtente + QStringLiteral("/applications/klavousb.desktop");
 }
 
-QString FileAzioneSolid(const QString& datiUtente) {
-    return datiUtente + QStringLiteral("/solid/actions/klavousb.desktop");
+QString CartellaManifesti(const QString& datiUtente) {
+    return datiUtente + QStringLiteral("/KlavoUSB/manifesti");
+}
+
+QString FileAzioneSolid(const QString& datiUtente, const QString& uuid) {
+    return datiUtente + QStringLiteral("/solid/actions/klavousb") +
+           (uuid.isEmpty() ? QString() : QLatin1Char('-') + uuid) + QStringLiteral(".desktop");
 }
 
 void Installa(const QString& sorgente, const Richiesta& richiesta, const QString& datiUtente) {
@@ -201,17 +242,15 @@ void Installa(const QString& sorgente, const Richiesta& richiesta, const QString
         return;
 
     const QString avvio = FileAvvioUtente(datiUtente);
-    CreaCartella(QFileInfo(avvio).absolutePath());
-    Scrivi(avvio,
-           QByteArrayLiteral("#!/bin/sh\n"
-                             "# Starts KlavoUSB from the root of the disk that the desktop gives.\n"
-                             "radice=$1\n"
-                             "shift\n"
-                             "for f in \"$radice/KlavoUSB.exe\" \"$radice/.KlavoUSB.exe\"; do\n"
-                             "    [ -f \"$f\" ] && exec sh \"$f\" \"$@\"\n"
-                             "done\n"
-                             "exit 1\n"),
-           true);
+    CreaCartella(CartellaManifesti(datiUtente));
+    Scrivi(avvio, QByteArray(TestoGestoreDischi), true);
+    const QByteArray manifesto = Manifesto(sorgente);
+    Scrivi(
+        CartellaManifesti(datiUtente) + QLatin1Char('/') +
+            QString::fromLatin1(
+                QCryptographicHash::hash(manifesto, QCryptographicHash::Sha256).toHex().left(16)) +
+            QStringLiteral(".sha256"),
+        manifesto);
     QString exec = avvio;
     exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('"'), QStringLiteral("\\\""))
@@ -220,6 +259,7 @@ void Installa(const QString& sorgente, const Richiesta& richiesta, const QString
     // Quoted as an Exec argument, then as the value of a key-file entry.
     exec = QString(QLatin1Char('"') + exec + QStringLiteral("\" %f"))
                .replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    // Offered among the applications for disks that carry software, never made their default.
     CreaCartella(QFileInfo(FileGestoreGio(datiUtente)).absolutePath());
     Scrivi(FileGestoreGio(datiUtente),
            QStringLiteral("[Desktop Entry]\n"
@@ -233,21 +273,26 @@ void Installa(const QString& sorgente, const Richiesta& richiesta, const QString
                           "Terminal=false\n")
                .arg(exec)
                .toUtf8());
-    CreaCartella(QFileInfo(FileAzioneSolid(datiUtente)).absolutePath());
-    Scrivi(FileAzioneSolid(datiUtente),
-           QStringLiteral("[Desktop Entry]\n"
-                          "X-KDE-Solid-Predicate=[ StorageVolume.ignored == false AND "
-                          "StorageVolume.usage == 'FileSystem' ]\n"
-                          "Type=Service\n"
-                          "Actions=klavousb;\n"
-                          "\n"
-                          "[Desktop Action klavousb]\n"
-                          "Name=Avvia KlavoUSB\n"
-                          "Icon=drive-removable-media\n"
-                          "Exec=%1\n")
-               .arg(exec)
-               .toUtf8(),
-           true);
+    // KDE's menu on a volume: for this disk only, by its file system's UUID (when it has one).
+    QFile::remove(FileAzioneSolid(datiUtente));
+    const QString uuid = UuidDisco(radice);
+    if (!uuid.isEmpty()) {
+        CreaCartella(QFileInfo(FileAzioneSolid(datiUtente, uuid)).absolutePath());
+        Scrivi(FileAzioneSolid(datiUtente, uuid),
+               QStringLiteral("[Desktop Entry]\n"
+                              "X-KDE-Solid-Predicate=[ StorageVolume.usage == 'FileSystem' AND "
+                              "StorageVolume.uuid == '%1' ]\n"
+                              "Type=Service\n"
+                              "Actions=klavousb;\n"
+                              "\n"
+                              "[Desktop Action klavousb]\n"
+                              "Name=Avvia KlavoUSB\n"
+                              "Icon=drive-removable-media\n"
+                              "Exec=%2\n")
+                   .arg(uuid, exec)
+                   .toUtf8(),
+               true);
+    }
     const QString aggiorna =
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!aggiorna.isEmpty())

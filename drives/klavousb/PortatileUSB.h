@@ -63,10 +63,17 @@ QByteArray AutorunSh(const QString& lanciatore);
 void Installa(const QString& sorgente, const Richiesta& richiesta, const QString& datiUtente);
 
 // This user's handlers, made by ListaMenu: the program that starts KlavoUSB from a disk's
-// root, a .desktop file for the disks that GIO recognises as carrying software, and a KDE Solid
-// action for every attached volume.
+// root (only a private copy that matches one of the manifests of this user's installations),
+// the manifests, a .desktop file offered for the disks that GIO recognises as carrying software,
+// and a KDE Solid action for the disk of that UUID. Without a UUID: the name of the action that
+// earlier versions made for every volume, which installing removes.
 QString FileAvvioUtente(const QString& datiUtente);
+QString CartellaManifesti(const QString& datiUtente);
 QString FileGestoreGio(const QString& datiUtente);
-QString FileAzioneSolid(const QString& datiUtente);
+QString FileAzioneSolid(const QString& datiUtente, const QString& uuid = {});
+
+// The SHA-256 of every file under the folder, one "<hex>  ./<path>" line each in path order, as
+// sha256sum -c reads it.
+QByteArray Manifesto(const QString& cartella);
 
 } // namespace klavo::usb

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace klavo;
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void destinazioneNonValida();
     void listaNascosta();
     void pacchetto();
+    void gestoreDischi();
 };
 
 void TestKlavoUSB::finestra() {
@@ -295,9 +297,14 @@ void TestKlavoUSB::pacchetto() {
     QVERIFY(gestore.contains(
         QStringLiteral("MimeType=x-content/unix-software;x-content/win32-software;\n")));
     QVERIFY(gestore.contains(QStringLiteral("Exec=\"%1\" %f\n").arg(avvio)));
-    const QString solid = QString::fromUtf8(prova::Leggi(usb::FileAzioneSolid(dati)));
-    QVERIFY(solid.contains(QStringLiteral("X-KDE-Solid-Predicate=")));
-    QVERIFY(solid.contains(QStringLiteral("Exec=\"%1\" %f\n").arg(avvio)));
+    // No action for every volume: only one naming this disk's UUID, when it has one.
+    QVERIFY(!QFileInfo::exists(usb::FileAzioneSolid(dati)));
+    for (const QFileInfo& azione :
+         QDir(QFileInfo(usb::FileAzioneSolid(dati)).absolutePath()).entryInfoList(QDir::Files)) {
+        const QString testo = QString::fromUtf8(prova::Leggi(azione.filePath()));
+        QVERIFY(testo.contains(QStringLiteral("StorageVolume.uuid == '")));
+        QVERIFY(testo.contains(QStringLiteral("Exec=\"%1\" %f\n").arg(avvio)));
+    }
 
     // The portable Klavo starts from the disk with its own Qt, not the system's.
     e = Esegui(casa.path(), QStringLiteral("sh"), {lanciatore, QStringLiteral("--version")},
@@ -315,10 +322,13 @@ void TestKlavoUSB::pacchetto() {
     QVERIFY(qt.size() >= 4);
     for (const QString& l : std::as_const(qt))
         QVERIFY2(l.startsWith(radice + QStringLiteral("/KlavoUSB/lib/")), qPrintable(l));
-    // Started the way a desktop's handler does.
-    e = Esegui(casa.path(), avvio, {radice, QStringLiteral("--version")});
+    // Started the way a desktop's handler does: a checked private copy runs, with its libraries.
+    e = Esegui(casa.path(), avvio, {radice, QStringLiteral("--version")},
+               {QStringLiteral("LD_DEBUG=libs")});
     QCOMPARE(e.codice, 0);
     QCOMPARE(e.uscita.trimmed(), QStringLiteral("Klavo 2.3.0"));
+    QVERIFY(e.errori.contains(casa.filePath(QStringLiteral(".cache/KlavoUSB/avvio."))));
+    QVERIFY(!e.errori.contains(radice + QStringLiteral("/KlavoUSB/lib/")));
 
     // Again, hidden and with no automatic start: the launcher takes the hidden name, the autorun
     // files go, the settings the portable Klavo wrote into its folder stay.
@@ -361,6 +371,93 @@ void TestKlavoUSB::pacchetto() {
     QVERIFY(!QDir(casa.filePath(QStringLiteral(".cache/KlavoUSB")))
                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                  .isEmpty());
+}
+
+void TestKlavoUSB::gestoreDischi() {
+    // The desktop's handler for attached disks, with a small portable folder whose program says
+    // where it runs and changes its settings.
+    QTemporaryDir casa;
+    const QString sorgente = casa.filePath(QStringLiteral("pacchetto"));
+    const QString radice = casa.filePath(QStringLiteral("disco uno"));
+    const QString dati = casa.filePath(QStringLiteral(".local/share"));
+    const QString segno = casa.filePath(QStringLiteral("eseguito"));
+    QVERIFY(QDir().mkpath(sorgente + QStringLiteral("/lib")) && QDir().mkpath(radice));
+    const QByteArray programma = "#!/bin/sh\n"
+                                 "d=$(dirname \"$0\")\n"
+                                 "echo \"$d\"\n"
+                                 "echo nuove >\"$d/Setting.dat\"\n"
+                                 "echo allarme >\"$d/alarm.jpg\"\n"
+                                 "rm -f \"$d/vecchio.dll\"\n"
+                                 "exit 3\n";
+    prova::Scrivi(sorgente + QStringLiteral("/klavo.exe"), programma);
+    QFile::setPermissions(sorgente + QStringLiteral("/klavo.exe"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    prova::Scrivi(sorgente + QStringLiteral("/lib/libuno.so"), "libreria");
+    // The action that earlier versions made for every volume goes.
+    prova::Scrivi(usb::FileAzioneSolid(dati), "vecchia");
+    usb::Installa(sorgente, {radice, usb::AvvioAutomatico::ListaMenu, false}, dati);
+    QVERIFY(!QFileInfo::exists(usb::FileAzioneSolid(dati)));
+    const QString avvio = usb::FileAvvioUtente(dati);
+    const QString disco = radice + QStringLiteral("/KlavoUSB");
+
+    // The portable Klavo's files: one it changes, one it removes, and a link that it must not
+    // write through.
+    prova::Scrivi(disco + QStringLiteral("/Setting.dat"), "vecchie");
+    prova::Scrivi(disco + QStringLiteral("/vecchio.dll"), "x");
+    const QString fuori = casa.filePath(QStringLiteral("fuori"));
+    prova::Scrivi(fuori, "intatto");
+    QVERIFY(QFile::link(fuori, disco + QStringLiteral("/alarm.jpg")));
+    Esito e = Esegui(casa.path(), avvio, {radice});
+    QCOMPARE(e.codice, 3);
+    QVERIFY2(e.uscita.startsWith(casa.filePath(QStringLiteral(".cache/KlavoUSB/avvio."))),
+             qPrintable(e.uscita));
+    QVERIFY(!QFileInfo::exists(e.uscita.trimmed()));
+    QCOMPARE(prova::Leggi(disco + QStringLiteral("/Setting.dat")), QByteArray("nuove\n"));
+    QVERIFY(!QFileInfo::exists(disco + QStringLiteral("/vecchio.dll")));
+    QVERIFY(!QFileInfo(disco + QStringLiteral("/alarm.jpg")).isSymLink());
+    QCOMPARE(prova::Leggi(disco + QStringLiteral("/alarm.jpg")), QByteArray("allarme\n"));
+    QCOMPARE(prova::Leggi(fuori), QByteArray("intatto"));
+
+    // Disks it did not make: refused, nothing of theirs run.
+    const QByteArray intruso = "#!/bin/sh\ntouch '" + segno.toUtf8() + "'\n";
+    const auto rifiutato = [&](const QString& disco_) {
+        const Esito r = Esegui(casa.path(), avvio, {disco_});
+        QCOMPARE(r.codice, 1);
+        QVERIFY2(r.errori.contains(QStringLiteral("non viene avviato")) ||
+                     r.errori.contains(QStringLiteral("non c'è KlavoUSB")),
+                 qPrintable(r.errori));
+        QVERIFY(!QFileInfo::exists(segno));
+    };
+    // A program changed by one byte, or a library replaced.
+    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), programma + intruso);
+    rifiutato(radice);
+    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), programma);
+    prova::Scrivi(disco + QStringLiteral("/lib/libuno.so"), "librerie");
+    rifiutato(radice);
+    QFile::remove(disco + QStringLiteral("/lib/libuno.so"));
+    rifiutato(radice);
+    // A link to the right content elsewhere is read as its content; a pipe is not read at all.
+    prova::Scrivi(casa.filePath(QStringLiteral("libuno")), "libreria");
+    QVERIFY(QFile::link(casa.filePath(QStringLiteral("libuno")),
+                        disco + QStringLiteral("/lib/libuno.so")));
+    QCOMPARE(Esegui(casa.path(), avvio, {radice}).codice, 3);
+    QFile::remove(disco + QStringLiteral("/lib/libuno.so"));
+    QVERIFY(mkfifo(QFile::encodeName(disco + QStringLiteral("/lib/libuno.so")).constData(), 0600) ==
+            0);
+    rifiutato(radice);
+    // Another disk whose launchers and program are someone else's.
+    const QString altro = casa.filePath(QStringLiteral("altro"));
+    QVERIFY(QDir().mkpath(altro + QStringLiteral("/KlavoUSB")));
+    for (const char* f : {"/KlavoUSB.exe", "/.KlavoUSB.exe", "/KlavoUSB/klavo.exe"}) {
+        prova::Scrivi(altro + QLatin1String(f), intruso);
+        QFile::setPermissions(altro + QLatin1String(f), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    rifiutato(altro);
+    rifiutato(casa.filePath(QStringLiteral("nessuno")));
+    // Nothing of the refused runs is left in the cache.
+    QCOMPARE(QDir(casa.filePath(QStringLiteral(".cache/KlavoUSB")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_MAIN(TestKlavoUSB)
