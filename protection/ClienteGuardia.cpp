@@ -79,7 +79,10 @@ std::optional<QList<StatoFile>> Stato(const QString& presa, int secondi) {
     return LeggiStato(*risposta);
 }
 
-QList<StatoFile> LeggiStato(const QByteArray& risposta) {
+std::optional<QList<StatoFile>> LeggiStato(const QByteArray& risposta) {
+    // Without its last line the answer was cut short (the list changed while it was sent).
+    if (!risposta.endsWith("\nfine\n") && risposta != "fine\n")
+        return std::nullopt;
     QList<StatoFile> stato;
     for (const QByteArray& riga : risposta.split('\n')) {
         const qsizetype tab = riga.indexOf('\t');

@@ -28,8 +28,8 @@ struct StatoFile {
     QString stato;
 };
 std::optional<QList<StatoFile>> Stato(const QString& presa, int secondi = 20);
-// The answer to "stato", one file a line.
-QList<StatoFile> LeggiStato(const QByteArray& risposta);
+// The answer to "stato": one file a line, then "fine"; nothing for an answer cut short.
+std::optional<QList<StatoFile>> LeggiStato(const QByteArray& risposta);
 
 // Asks the service to watch the data folder and read its list now: empty text when done, the
 // service's Italian refusal otherwise; nothing when no service answers.

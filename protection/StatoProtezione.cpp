@@ -69,7 +69,7 @@ private:
         if (finita_)
             return;
         finita_ = true;
-        risposta_(risposta ? std::optional(guardia::LeggiStato(dati_)) : std::nullopt);
+        risposta_(risposta ? guardia::LeggiStato(dati_) : std::nullopt);
         deleteLater();
     }
 

@@ -166,6 +166,7 @@ void Guardia::Libera(std::map<Chiave, Protezione>::iterator it) {
 }
 
 void Guardia::Applica() {
+    ++generazione_;
     std::map<Chiave, std::string> falliti;
     std::map<Chiave, bool> voluti;
     for (const Cartella& c : cartelle_) {

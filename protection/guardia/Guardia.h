@@ -77,6 +77,11 @@ private:
         std::string uscita;
         bool risposto = false;
         long long scadenza;
+        // A "stato" answer is written a piece at a time from here, while the entries stay as
+        // they were when it began.
+        bool inStato = false;
+        std::size_t cartella = 0, voce = 0;
+        unsigned long long generazione = 0;
     };
 
     bool Prepara();
@@ -104,6 +109,7 @@ private:
     void Servi(Cliente& cliente);
     std::string Richiesta(uid_t uid, const std::string& riga);
     void Scrivi(Cliente& cliente);
+    void ProseguiStato(Cliente& cliente);
 
     Opzioni opzioni_;
     int fanotify_ = -1;
@@ -112,6 +118,8 @@ private:
     int segnali_ = -1;
     bool fine_ = false;
     std::vector<Cartella> cartelle_;
+    // Counts the changes of the entries, for answers that span several of the loop's turns.
+    unsigned long long generazione_ = 0;
     std::map<Chiave, Protezione> protetti_;
     // Files made immutable by an earlier run, read from the state folder.
     std::map<Chiave, std::pair<uid_t, std::string>> precedenti_;

@@ -73,16 +73,6 @@ void Guardia::Accetta() {
 }
 
 std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
-    if (riga == "stato") {
-        std::string risposta;
-        for (const Cartella& c : cartelle_) {
-            if (c.uid != uid)
-                continue;
-            for (const Voce& v : c.voci)
-                risposta += v.stato + "\t" + v.percorso + "\n";
-        }
-        return risposta;
-    }
     const std::string comando = "ricarica\t";
     if (riga.compare(0, comando.size(), comando) != 0)
         return "errore\tRichiesta sconosciuta.\n";
@@ -132,25 +122,64 @@ void Guardia::Servi(Cliente& cliente) {
         }
     }
     const std::size_t fine = cliente.ingresso.find('\n');
-    if (fine == std::string::npos || !cliente.uscita.empty())
+    if (fine == std::string::npos || !cliente.uscita.empty() || cliente.inStato)
         return;
-    cliente.uscita = Richiesta(cliente.uid, cliente.ingresso.substr(0, fine));
+    const std::string riga = cliente.ingresso.substr(0, fine);
+    if (riga == "stato") {
+        cliente.inStato = true;
+        cliente.generazione = generazione_;
+    } else {
+        cliente.uscita = Richiesta(cliente.uid, riga);
+    }
     cliente.risposto = false;
     Scrivi(cliente);
 }
 
+// The user's entries, "<state>\t<path>" a line, up to a bounded piece at a time (a slow client
+// holds no more), then "fine". Should the entries change meanwhile the answer stops short of
+// "fine", which the client reads as no answer.
+void Guardia::ProseguiStato(Cliente& cliente) {
+    constexpr std::size_t Pezzo = 64 * 1024;
+    if (cliente.generazione != generazione_) {
+        cliente.inStato = false;
+        return;
+    }
+    for (; cliente.cartella < cartelle_.size() && cliente.uscita.size() < Pezzo;
+         ++cliente.cartella, cliente.voce = 0) {
+        const Cartella& c = cartelle_[cliente.cartella];
+        if (c.uid != cliente.uid)
+            continue;
+        for (; cliente.voce < c.voci.size() && cliente.uscita.size() < Pezzo; ++cliente.voce) {
+            const Voce& v = c.voci[cliente.voce];
+            cliente.uscita += v.stato + "\t" + v.percorso + "\n";
+        }
+        if (cliente.voce < c.voci.size())
+            return;
+    }
+    if (cliente.cartella >= cartelle_.size()) {
+        cliente.uscita += "fine\n";
+        cliente.inStato = false;
+    }
+}
+
 void Guardia::Scrivi(Cliente& cliente) {
-    while (!cliente.uscita.empty()) {
+    for (;;) {
+        if (cliente.uscita.empty() && cliente.inStato)
+            ProseguiStato(cliente);
+        if (cliente.uscita.empty())
+            break;
         const ssize_t n =
             send(cliente.fd, cliente.uscita.data(), cliente.uscita.size(), MSG_NOSIGNAL);
         if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 cliente.uscita.clear();
+                cliente.inStato = false;
+            }
             break;
         }
         cliente.uscita.erase(0, static_cast<std::size_t>(n));
     }
-    if (cliente.uscita.empty())
+    if (cliente.uscita.empty() && !cliente.inStato)
         cliente.risposto = true;
 }
 

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void cartellaAltruiNonAccecata();
     void flagRicordatiDiAltri();
     void connessioniDiUnUtente();
+    void statoAPezzi();
 
 private:
     QString File(const QString& nome) const { return cartella_->filePath(nome); }
@@ -622,6 +623,83 @@ void TestGuardia::connessioniDiUnUtente() {
     tempo.start();
     QVERIFY(guardia::Stato(Presa()).has_value());
     QVERIFY(tempo.elapsed() < 2000);
+}
+
+namespace {
+
+int ConnettiA(const QString& presa) {
+    const QByteArray nome = QFile::encodeName(presa);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    std::memcpy(indirizzo.sun_path, nome.constData(), std::size_t(nome.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long RssKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& riga : status.readAll().split('\n')) {
+        if (riga.startsWith("VmRSS:"))
+            return riga.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+QByteArray LeggiTutto(int fd) {
+    QByteArray dati;
+    char blocco[65536];
+    ssize_t n;
+    while ((n = read(fd, blocco, sizeof blocco)) > 0)
+        dati.append(blocco, n);
+    return dati;
+}
+
+} // namespace
+
+// A long answer to "stato" is sent a piece at a time: clients that do not read cost the service
+// little, a whole answer ends with "fine", and one that the list's change cut short does not.
+void TestGuardia::statoAPezzi() {
+    QStringList lunghi;
+    const QString ramo = QStringLiteral("/") + QString(200, QLatin1Char('r'));
+    for (int i = 0; i < 2000; ++i)
+        lunghi.append(File(QStringLiteral("non-ci-sono")) + ramo.repeated(9) +
+                      QStringLiteral("/%1").arg(i));
+    ScriviLista(Dati(), lunghi);
+    QVERIFY2(Avvia({Dati()}), registro_.constData());
+    const auto intero = guardia::Stato(Presa());
+    QVERIFY(intero && intero->size() == 2000);
+    QCOMPARE(intero->last().percorso, lunghi.last());
+
+    // Four clients ask for 3.7 MB each and read nothing.
+    const long prima = RssKiB(guardia_->processId());
+    int fermi[4];
+    for (int& fd : fermi) {
+        fd = ConnettiA(Presa());
+        QVERIFY(fd >= 0 && write(fd, "stato\n", 6) == 6);
+    }
+    const auto chiudi = qScopeGuard([&fermi] {
+        for (int fd : fermi)
+            close(fd);
+    });
+    QTest::qWait(500);
+    const long dopo = RssKiB(guardia_->processId());
+    QVERIFY2(dopo - prima < 4096, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(prima).arg(dopo)));
+    // Meanwhile the list changes: their answers stop short of "fine".
+    ScriviLista(Dati(), lunghi.mid(0, 10));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return guardia::Stato(Presa()).value_or(QList<guardia::StatoFile>()).size() == 10; },
+        5000));
+    for (int fd : fermi) {
+        const QByteArray resto = LeggiTutto(fd);
+        QVERIFY(resto.size() > 0);
+        QVERIFY(!guardia::LeggiStato(resto).has_value());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGuardia)
