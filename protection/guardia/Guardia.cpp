@@ -282,12 +282,9 @@ int Guardia::Esegui() {
     CercaCartelle();
     for (Cartella& c : cartelle_)
         Osserva(c);
-    for (Cartella& c : cartelle_)
-        Rileggi(c);
-    Applica();
-    LiberaRimasti();
-    SalvaStato();
-    Registra("in funzione: " + std::to_string(protetti_.size()) + " file protetti");
+    // The flags an earlier run left are lifted, and the service said running, once the first
+    // readings are done.
+    bool avviata = false;
 
     long long prossimaRicerca = Adesso() + IntervalloRicerca;
     while (!fine_) {
@@ -296,6 +293,18 @@ int Guardia::Esegui() {
             int esito = 0;
             return waitpid(figlio, &esito, WNOHANG) != 0;
         });
+        for (Cartella& c : cartelle_) {
+            if (c.daRileggere && !c.lettura)
+                Rileggi(c);
+        }
+        if (!avviata && !InLettura()) {
+            Applica();
+            LiberaRimasti();
+            SalvaStato();
+            Registra("in funzione: " + std::to_string(protetti_.size()) + " file protetti");
+            avviata = true;
+        }
+
         const bool accetta = Adesso() >= accettaDopo_;
         std::vector<pollfd> attese = {{fanotify_, POLLIN, 0},
                                       {inotify_, POLLIN, 0},
@@ -305,12 +314,23 @@ int Guardia::Esegui() {
         if (!daRaccogliere_.empty())
             scadenza = std::min(scadenza, Adesso() + 1000);
         for (const Cliente& c : clienti_) {
-            attese.push_back({c.fd, static_cast<short>(c.uscita.empty() ? POLLIN : POLLOUT), 0});
+            // One waiting for its answer is asked nothing: its closed side would wake the loop.
+            const short eventi = c.attende ? 0 : (c.uscita.empty() ? POLLIN : POLLOUT);
+            attese.push_back({c.fd, eventi, 0});
             scadenza = std::min(scadenza, c.scadenza);
+        }
+        std::vector<std::size_t> letture;
+        for (std::size_t i = 0; i < cartelle_.size(); ++i) {
+            if (!cartelle_[i].lettura)
+                continue;
+            letture.push_back(i);
+            attese.push_back({cartelle_[i].lettura->presa, POLLIN, 0});
+            scadenza = std::min(scadenza, cartelle_[i].lettura->scadenza);
         }
         const long long attesa = std::max(0LL, scadenza - Adesso());
         if (poll(attese.data(), attese.size(), static_cast<int>(attesa)) < 0 && errno != EINTR)
             break;
+        // Permission events first: a child reading a list may be one of those waiting.
         if (attese[0].revents & POLLIN)
             RispondiEventi();
         if (attese[3].revents & POLLIN) {
@@ -333,23 +353,36 @@ int Guardia::Esegui() {
             prossimaRicerca = Adesso() + IntervalloRicerca;
         }
         bool cambiate = false;
-        for (Cartella& c : cartelle_) {
-            if (c.daRileggere && !fine_) {
-                Rileggi(c);
-                cambiate = true;
-            }
+        const std::size_t primaLettura = 4 + clienti_.size();
+        for (std::size_t k = 0; k < letture.size(); ++k) {
+            Cartella& c = cartelle_[letture[k]];
+            bool completa = false;
+            const bool finita = (attese[primaLettura + k].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                                ProseguiLettura(c, completa);
+            if (finita || Adesso() >= c.lettura->scadenza)
+                cambiate = ConcludiLettura(c, finita && completa) || cambiate;
         }
         if (cambiate)
             Applica();
         for (std::size_t i = 0; i < clienti_.size(); ++i) {
-            const short r = attese.size() > 4 + i ? attese[4 + i].revents : short(0);
-            if (r & (POLLIN | POLLHUP | POLLERR))
+            const short r = attese[4 + i].revents;
+            if (clienti_[i].attende)
+                clienti_[i].risposto = (r & (POLLHUP | POLLERR)) != 0;
+            else if (r & (POLLIN | POLLHUP | POLLERR))
                 Servi(clienti_[i]);
             if (r & POLLOUT)
                 Scrivi(clienti_[i]);
         }
         if (attese[2].revents & POLLIN)
             Accetta();
+        // A "ricarica" is answered once its folder is read.
+        for (Cliente& c : clienti_) {
+            if (c.attende && !cartelle_[*c.attende].lettura && !cartelle_[*c.attende].daRileggere) {
+                c.attende.reset();
+                c.uscita = "ok\n";
+                Scrivi(c);
+            }
+        }
         const long long ora = Adesso();
         std::erase_if(clienti_, [ora](const Cliente& c) {
             const bool finito = c.risposto || ora >= c.scadenza;
@@ -357,6 +390,10 @@ int Guardia::Esegui() {
                 close(c.fd);
             return finito;
         });
+    }
+    for (Cartella& c : cartelle_) {
+        if (c.lettura)
+            ConcludiLettura(c, false);
     }
     unlink(opzioni_.presa.c_str());
     SalvaStato();

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ private:
         bool valida = false;
         Chiave chiave{};
     };
+    // A reading of a user's list under way: the child's socket and what it sent so far.
+    struct Lettura {
+        int presa = -1;
+        pid_t figlio = -1;
+        long long scadenza = 0;
+        Chiave lista{};
+        bool conLista = false;
+        // A step failed for a reason of the moment, or a descriptor did not arrive.
+        bool incompleta = false;
+        int rifiutate = 0;
+        std::vector<Voce> voci;
+        // The open files (O_PATH) of the valid entries not guarded yet.
+        std::map<Chiave, int> aperti;
+    };
     struct Cartella {
         uid_t uid;
         std::string percorso;
@@ -62,6 +77,7 @@ private:
         std::vector<Voce> voci;
         // The open files (O_PATH) of the valid entries, until applied.
         std::map<Chiave, int> aperti;
+        std::optional<Lettura> lettura;
     };
     struct Protezione {
         int fd;
@@ -82,6 +98,8 @@ private:
         bool inStato = false;
         std::size_t cartella = 0, voce = 0;
         unsigned long long generazione = 0;
+        // A "ricarica" is answered when the reading of this folder (an index) has ended.
+        std::optional<std::size_t> attende;
     };
 
     bool Prepara();
@@ -91,7 +109,15 @@ private:
     void CercaCartelle();
     Cartella* AggiungiCartella(uid_t uid, const std::string& percorso);
     void Osserva(Cartella& cartella);
+    // Starts reading the folder's list (again once the reading under way ends); the readings
+    // go on in the main loop, which never waits for one.
     void Rileggi(Cartella& cartella);
+    // Takes what the child sent: true when the reading has ended, with completa whether it
+    // went through to the end.
+    bool ProseguiLettura(Cartella& cartella, bool& completa);
+    // Ends the reading; true when it replaced the folder's entries.
+    bool ConcludiLettura(Cartella& cartella, bool completa);
+    bool InLettura() const;
     // Descriptors held for files not guarded yet; files guarded or about to be, of one user.
     std::size_t NuoviTenuti() const;
     std::size_t ProtettiDi(uid_t uid) const;
@@ -107,7 +133,7 @@ private:
     void LeggiCambiamenti();
     void Accetta();
     void Servi(Cliente& cliente);
-    std::string Richiesta(uid_t uid, const std::string& riga);
+    std::string Richiesta(Cliente& cliente, const std::string& riga);
     void Scrivi(Cliente& cliente);
     void ProseguiStato(Cliente& cliente);
 
@@ -123,6 +149,8 @@ private:
     std::map<Chiave, Protezione> protetti_;
     // Files made immutable by an earlier run, read from the state folder.
     std::map<Chiave, std::pair<uid_t, std::string>> precedenti_;
+    // Users whose list could not be read at the start: their remembered flags stay.
+    std::vector<uid_t> nonLetti_;
     std::vector<Cliente> clienti_;
     // Children of list readings that did not end when their reading did.
     std::vector<pid_t> daRaccogliere_;

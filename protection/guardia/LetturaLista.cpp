@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -191,7 +190,7 @@ int Figlio(uid_t uid, const std::string& cartella, int presa) {
 std::size_t Guardia::NuoviTenuti() const {
     std::size_t n = 0;
     for (const Cartella& c : cartelle_)
-        n += c.aperti.size();
+        n += c.aperti.size() + (c.lettura ? c.lettura->aperti.size() : 0);
     return n;
 }
 
@@ -199,18 +198,24 @@ std::size_t Guardia::ProtettiDi(uid_t uid) const {
     std::size_t n = 0;
     for (const auto& [chiave, p] : protetti_)
         n += p.uid == uid;
-    for (const Cartella& c : cartelle_)
-        n += c.uid == uid ? c.aperti.size() : 0;
+    for (const Cartella& c : cartelle_) {
+        if (c.uid == uid)
+            n += c.aperti.size() + (c.lettura ? c.lettura->aperti.size() : 0);
+    }
     return n;
 }
 
-void Guardia::Rileggi(Cartella& cartella) {
-    cartella.daRileggere = false;
-    for (auto& [chiave, fd] : cartella.aperti)
-        close(fd);
-    cartella.aperti.clear();
-    std::vector<Voce> voci;
+bool Guardia::InLettura() const {
+    return std::any_of(cartelle_.begin(), cartelle_.end(),
+                       [](const Cartella& c) { return c.lettura || c.daRileggere; });
+}
 
+void Guardia::Rileggi(Cartella& cartella) {
+    if (cartella.lettura) {
+        cartella.daRileggere = true;
+        return;
+    }
+    cartella.daRileggere = false;
     int coppia[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, coppia) != 0) {
         Registra(std::string("socketpair: ") + std::strerror(errno));
@@ -227,26 +232,17 @@ void Guardia::Rileggi(Cartella& cartella) {
         Registra(std::string("fork: ") + std::strerror(errno));
         return;
     }
+    // The service's end only: the child's sends wait for room.
+    fcntl(coppia[0], F_SETFL, fcntl(coppia[0], F_GETFL) | O_NONBLOCK);
+    cartella.lettura.emplace();
+    cartella.lettura->presa = coppia[0];
+    cartella.lettura->figlio = figlio;
+    cartella.lettura->scadenza = Adesso() + AttesaLettura;
+}
 
-    // Permission events are answered meanwhile: the child may be the one waiting for them.
-    Chiave lista{};
-    bool conLista = false;
-    bool completa = false;
-    // A step failed for a reason of the moment, or a descriptor did not arrive.
-    bool incompleta = false;
-    int rifiutate = 0;
-    const long long scadenza = Adesso() + AttesaLettura;
+bool Guardia::ProseguiLettura(Cartella& cartella, bool& completa) {
+    Lettura& l = *cartella.lettura;
     for (;;) {
-        const long long resto = scadenza - Adesso();
-        if (resto <= 0)
-            break;
-        pollfd attese[2] = {{coppia[0], POLLIN, 0}, {fanotify_, POLLIN, 0}};
-        if (poll(attese, 2, static_cast<int>(resto)) < 0 && errno != EINTR)
-            break;
-        if (attese[1].revents & POLLIN)
-            RispondiEventi();
-        if (!(attese[0].revents & (POLLIN | POLLHUP)))
-            continue;
         char dati[sizeof(Testata) + PATH_MAX];
         iovec v{dati, sizeof dati};
         msghdr m{};
@@ -255,15 +251,17 @@ void Guardia::Rileggi(Cartella& cartella) {
         alignas(cmsghdr) char controllo[CMSG_SPACE(sizeof(int))];
         m.msg_control = controllo;
         m.msg_controllen = sizeof controllo;
-        const ssize_t n = recvmsg(coppia[0], &m, MSG_CMSG_CLOEXEC);
+        const ssize_t n = recvmsg(l.presa, &m, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
         if (n <= 0) {
             completa = n == 0;
-            break;
+            return true;
         }
         if (m.msg_flags & (MSG_CTRUNC | MSG_TRUNC))
-            incompleta = true;
+            l.incompleta = true;
         int fd = -1;
         for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
@@ -278,15 +276,15 @@ void Guardia::Rileggi(Cartella& cartella) {
         std::memcpy(&t, dati, sizeof t);
         std::string percorso(dati + sizeof t, static_cast<std::size_t>(n) - sizeof t);
         if (t.errore != 0 && Passeggero(t.errore))
-            incompleta = true;
+            l.incompleta = true;
         if (t.tipo == TipoCartella) {
             if (t.errore != ENOENT)
                 Registra("cartella " + cartella.percorso + " rifiutata: " +
                          (t.errore == NonDellUtente ? std::string("non è dell'utente")
                                                     : Motivo(t.errore)));
         } else if (t.tipo == TipoLista) {
-            conLista = t.errore == 0;
-            lista = {static_cast<dev_t>(t.dev), static_cast<ino_t>(t.ino)};
+            l.conLista = t.errore == 0;
+            l.lista = {static_cast<dev_t>(t.dev), static_cast<ino_t>(t.ino)};
             if (t.errore != 0 && t.errore != ENOENT)
                 Registra("lista " + cartella.percorso + "/" + NomeLista +
                          " non letta: " + Motivo(t.errore));
@@ -294,7 +292,7 @@ void Guardia::Rileggi(Cartella& cartella) {
             Voce voce{percorso, {}, false, {}};
             struct stat st {};
             if (t.errore == 0 && fd < 0)
-                incompleta = true;
+                l.incompleta = true;
             if (t.errore != 0 || fd < 0)
                 voce.stato = Motivo(t.errore != 0 ? t.errore : EBADF);
             else if (fstat(fd, &st) != 0)
@@ -307,14 +305,15 @@ void Guardia::Rileggi(Cartella& cartella) {
                 voce.stato = Motivo(NonDellUtente);
             else if (st.st_nlink != 1)
                 voce.stato = "ha più di un collegamento fisico";
-            else if (conLista && st.st_dev == lista.dev && st.st_ino == lista.ino)
+            else if (l.conLista && st.st_dev == l.lista.dev && st.st_ino == l.lista.ino)
                 voce.stato = "è la lista dei file protetti";
             else {
                 voce.chiave = {st.st_dev, st.st_ino};
                 // A file guarded already needs no second descriptor; a new one is kept only
                 // within the user's share and the process's limit.
-                const bool noto =
-                    protetti_.count(voce.chiave) > 0 || cartella.aperti.count(voce.chiave) > 0;
+                const bool noto = protetti_.count(voce.chiave) > 0 ||
+                                  cartella.aperti.count(voce.chiave) > 0 ||
+                                  l.aperti.count(voce.chiave) > 0;
                 if (!noto && NuoviTenuti() + protetti_.size() >= massimoProtetti_)
                     voce.stato = "limite dei file protetti dal servizio raggiunto";
                 else if (!noto && ProtettiDi(cartella.uid) >= std::size_t(MassimoVociUtente))
@@ -322,48 +321,58 @@ void Guardia::Rileggi(Cartella& cartella) {
                 else
                     voce.valida = true;
                 if (voce.valida && !noto) {
-                    cartella.aperti[voce.chiave] = fd;
+                    l.aperti[voce.chiave] = fd;
                     fd = -1;
                 }
             }
             // A long list of refusals is summed up, not written out whole at every reload.
-            if (!voce.valida && ++rifiutate <= VociRegistrate)
+            if (!voce.valida && ++l.rifiutate <= VociRegistrate)
                 Registra("rifiutato " + percorso + ": " + voce.stato);
-            voci.push_back(std::move(voce));
+            l.voci.push_back(std::move(voce));
         }
         if (fd >= 0)
             close(fd);
     }
-    close(coppia[0]);
+}
+
+bool Guardia::ConcludiLettura(Cartella& cartella, bool completa) {
+    Lettura l = std::move(*cartella.lettura);
+    cartella.lettura.reset();
+    close(l.presa);
     if (!completa)
-        kill(figlio, SIGKILL);
+        kill(l.figlio, SIGKILL);
     // Reaped without waiting: a child stuck on a file (a FUSE daemon that never answers) costs
     // one process, which the main loop reaps when it can.
     int esito = 0;
     pid_t raccolto;
     do {
-        raccolto = waitpid(figlio, &esito, WNOHANG);
+        raccolto = waitpid(l.figlio, &esito, WNOHANG);
     } while (raccolto < 0 && errno == EINTR);
     if (raccolto == 0)
-        daRaccogliere_.push_back(figlio);
-    if (completa && raccolto == figlio && (!WIFEXITED(esito) || WEXITSTATUS(esito) != 0)) {
+        daRaccogliere_.push_back(l.figlio);
+    if (completa && raccolto == l.figlio && (!WIFEXITED(esito) || WEXITSTATUS(esito) != 0)) {
         completa = false;
         Registra("impossibile agire come l'utente " + std::to_string(cartella.uid));
     }
     // Only a read that went through to the end, or that found no list, replaces what the user
     // had: a failure of the moment must not free a single file.
-    if (!completa || incompleta) {
-        for (auto& [chiave, fd] : cartella.aperti)
+    if (!completa || l.incompleta) {
+        for (auto& [chiave, fd] : l.aperti)
             close(fd);
-        cartella.aperti.clear();
+        nonLetti_.push_back(cartella.uid);
         Registra("lettura della lista di " + cartella.percorso +
                  " non riuscita: resta in vigore quella precedente");
-        return;
+        return false;
     }
-    if (rifiutate > 0)
-        Registra(std::to_string(rifiutate) + " voci rifiutate nella lista di " + cartella.percorso +
-                 (rifiutate > VociRegistrate ? " (le prime nel registro)" : ""));
-    cartella.voci = std::move(voci);
+    if (l.rifiutate > 0)
+        Registra(std::to_string(l.rifiutate) + " voci rifiutate nella lista di " +
+                 cartella.percorso +
+                 (l.rifiutate > VociRegistrate ? " (le prime nel registro)" : ""));
+    for (auto& [chiave, fd] : cartella.aperti)
+        close(fd);
+    cartella.aperti = std::move(l.aperti);
+    cartella.voci = std::move(l.voci);
+    return true;
 }
 
 } // namespace klavo::guardia

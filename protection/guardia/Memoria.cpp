@@ -7,6 +7,7 @@
 #include "protection/Protocollo.h"
 #include "protection/guardia/Supporto.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,8 +29,15 @@ void Guardia::LeggiPrecedenti() {
 }
 
 void Guardia::LiberaRimasti() {
-    // Flags set by an earlier run on files that have left every list meanwhile.
-    for (const auto& [chiave, voce] : precedenti_) {
+    // Flags set by an earlier run on files that have left every list meanwhile. A user whose
+    // list could not be read now keeps them, until a later run reads it.
+    for (auto it = precedenti_.begin(); it != precedenti_.end();) {
+        const auto& [chiave, voce] = *it;
+        if (std::find(nonLetti_.begin(), nonLetti_.end(), voce.first) != nonLetti_.end()) {
+            ++it;
+            continue;
+        }
+        it = std::next(it);
         if (protetti_.count(chiave))
             continue;
         const int fd = open(voce.second.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -41,7 +49,10 @@ void Guardia::LiberaRimasti() {
         if (fd >= 0)
             close(fd);
     }
-    precedenti_.clear();
+    std::erase_if(precedenti_, [this](const auto& p) {
+        return std::find(nonLetti_.begin(), nonLetti_.end(), p.second.first) == nonLetti_.end();
+    });
+    nonLetti_.clear();
 }
 
 void Guardia::SalvaStato() {

@@ -72,7 +72,8 @@ void Guardia::Accetta() {
     }
 }
 
-std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
+std::string Guardia::Richiesta(Cliente& cliente, const std::string& riga) {
+    const uid_t uid = cliente.uid;
     const std::string comando = "ricarica\t";
     if (riga.compare(0, comando.size(), comando) != 0)
         return "errore\tRichiesta sconosciuta.\n";
@@ -102,11 +103,14 @@ std::string Guardia::Richiesta(uid_t uid, const std::string& riga) {
     Rileggi(*c);
     if (!nota)
         SalvaCartelle();
-    Applica();
-    return "ok\n";
+    // Answered "ok" once the reading has ended and been applied.
+    cliente.attende = static_cast<std::size_t>(c - cartelle_.data());
+    return {};
 }
 
 void Guardia::Servi(Cliente& cliente) {
+    if (cliente.risposto)
+        return;
     char dati[4096];
     for (;;) {
         const ssize_t n = read(cliente.fd, dati, sizeof dati);
@@ -122,16 +126,22 @@ void Guardia::Servi(Cliente& cliente) {
         }
     }
     const std::size_t fine = cliente.ingresso.find('\n');
-    if (fine == std::string::npos || !cliente.uscita.empty() || cliente.inStato)
+    if (fine == std::string::npos || !cliente.uscita.empty() || cliente.inStato || cliente.attende)
         return;
+    // One request a connection.
     const std::string riga = cliente.ingresso.substr(0, fine);
+    cliente.ingresso.clear();
+    cliente.ingresso.shrink_to_fit();
     if (riga == "stato") {
         cliente.inStato = true;
         cliente.generazione = generazione_;
     } else {
-        cliente.uscita = Richiesta(cliente.uid, riga);
+        cliente.uscita = Richiesta(cliente, riga);
     }
+    // A client that has shut its side after asking is still answered.
     cliente.risposto = false;
+    if (cliente.attende)
+        return;
     Scrivi(cliente);
 }
 

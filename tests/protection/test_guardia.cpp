@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <sys/fanotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void flagRicordatiDiAltri();
     void connessioniDiUnUtente();
     void statoAPezzi();
+    void letturaBloccata();
 
 private:
     QString File(const QString& nome) const { return cartella_->filePath(nome); }
@@ -700,6 +702,56 @@ void TestGuardia::statoAPezzi() {
         QVERIFY(resto.size() > 0);
         QVERIFY(!guardia::LeggiStato(resto).has_value());
     }
+}
+
+// A list that names a file on a FUSE mount whose daemon never answers: the child reading it
+// hangs, and meanwhile the service guards, answers and reads other lists as before.
+void TestGuardia::letturaBloccata() {
+    const QString punto = File(QStringLiteral("fuse-muto"));
+    QVERIFY(QDir().mkdir(punto));
+    const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    const QByteArray opzioni =
+        "fd=" + QByteArray::number(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (fuse < 0 || mount("klavo-muto", QFile::encodeName(punto).constData(), "fuse", 0,
+                          opzioni.constData()) != 0) {
+        if (fuse >= 0)
+            close(fuse);
+        QSKIP("No FUSE mount can be made here (root and /dev/fuse are needed).");
+    }
+    // Closing the daemon's end ends every wait on the mount.
+    const auto smonta = qScopeGuard([&] {
+        close(fuse);
+        umount2(QFile::encodeName(punto).constData(), MNT_DETACH);
+    });
+    const QString f = File(QStringLiteral("doc/guardato"));
+    Crea(f);
+    ScriviLista(Dati(), {f});
+    const QString altra = File(QStringLiteral("altra"));
+    QVERIFY(QDir().mkdir(altra));
+    QVERIFY2(Avvia({Dati(), altra}), registro_.constData());
+    QVERIFY(AttendiStato(f, Protetto));
+
+    ScriviLista(altra, {punto + QStringLiteral("/file")});
+    QTest::qWait(300);
+    QElapsedTimer tempo;
+    tempo.start();
+    QVERIFY(Leggi(f) != 0);
+    const qint64 apertura = tempo.restart();
+    const auto stato = guardia::Stato(Presa(), 2);
+    const qint64 risposta = tempo.restart();
+    const QString g = File(QStringLiteral("doc/nuovo"));
+    Crea(g);
+    ScriviLista(Dati(), {f, g});
+    QVERIFY(QTest::qWaitFor([&] { return Leggi(g) != 0; }, 3000));
+    const qint64 rilettura = tempo.elapsed();
+    qInfo("lettura bloccata: apertura rifiutata in %lld ms, stato in %lld ms, altra lista "
+          "applicata in %lld ms",
+          apertura, risposta, rilettura);
+    QVERIFY(apertura < 1000);
+    QVERIFY(stato.has_value());
+    QCOMPARE(StatoDi(g), Protetto);
+    // The hung reading is still under way: its entry is not known yet.
+    QCOMPARE(StatoDi(punto + QStringLiteral("/file")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestGuardia)
