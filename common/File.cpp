@@ -124,6 +124,19 @@ QString MessaggioScrittura(const QString& percorso, int codice) {
         .arg(QDir::toNativeSeparators(percorso), CausaErrore(codice));
 }
 
+int LeggiEsatti(int fd, char* dati, qint64 lunghezza) {
+    while (lunghezza > 0) {
+        const ssize_t n = read(fd, dati, static_cast<std::size_t>(lunghezza));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? -1 : errno;
+        dati += n;
+        lunghezza -= n;
+    }
+    return 0;
+}
+
 QByteArray LeggiFile(const QString& percorso) {
     const int fd = open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -19,6 +19,9 @@ QString MessaggioLettura(const QString& percorso, int codice);
 QString MessaggioScrittura(const QString& percorso, int codice);
 
 QByteArray LeggiFile(const QString& percorso);
+// Reads exactly the length asked from the descriptor: 0 when done, else errno (-1 when the end
+// came first: the file got shorter meanwhile).
+int LeggiEsatti(int fd, char* dati, qint64 lunghezza);
 
 // Who may read a file written by ScriviFile.
 enum class Accesso {

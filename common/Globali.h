@@ -14,7 +14,8 @@ inline const QString IndirizzoSitoWeb = QStringLiteral("https://www.orvane.it/kl
 inline bool EliminaFileOrigine = false;
 inline bool ChiediPasswordAvvio = false;
 inline bool SalvaOpzioniUscita = false;
-// "Veloce" selects the fast cipher, any other text the secure one.
+// "Veloce" selects the fast cipher, "Forte" the authenticated one, any other text the secure
+// one.
 inline QString AlgoritmoCodifica;
 
 // The folder of the files kept "in the Windows directory", set once at start-up.

@@ -8,9 +8,7 @@
 
 namespace klavo {
 
-namespace {
-
-void Inizializza() {
+void PreparaSodio() {
     static std::once_flag fatto;
     std::call_once(fatto, [] {
         if (sodium_init() < 0)
@@ -18,10 +16,8 @@ void Inizializza() {
     });
 }
 
-} // namespace
-
 Segreto::Segreto(QByteArrayView byte) {
-    Inizializza();
+    PreparaSodio();
     if (byte.isEmpty())
         return;
     dati_ = static_cast<char*>(sodium_malloc(static_cast<std::size_t>(byte.size())));
@@ -35,6 +31,19 @@ Segreto Segreto::DaTesto(const QString& testo) {
     QByteArray utf8 = testo.toUtf8();
     Segreto s(utf8);
     Cancella(utf8);
+    return s;
+}
+
+Segreto Segreto::Spazio(qsizetype dimensione) {
+    PreparaSodio();
+    Segreto s;
+    if (dimensione <= 0)
+        return s;
+    s.dati_ = static_cast<char*>(sodium_malloc(static_cast<std::size_t>(dimensione)));
+    if (!s.dati_)
+        throw std::bad_alloc();
+    sodium_memzero(s.dati_, static_cast<std::size_t>(dimensione));
+    s.dimensione_ = dimensione;
     return s;
 }
 

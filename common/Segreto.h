@@ -16,6 +16,8 @@ public:
     explicit Segreto(QByteArrayView byte);
     // The text's UTF-8 bytes.
     static Segreto DaTesto(const QString& testo);
+    // Zeroed room for a secret to be written in (a derived key).
+    static Segreto Spazio(qsizetype dimensione);
     ~Segreto();
     Segreto(Segreto&& altro) noexcept;
     Segreto& operator=(Segreto&& altro) noexcept;
@@ -23,6 +25,8 @@ public:
     Segreto& operator=(const Segreto&) = delete;
 
     const char* Dati() const { return dati_; }
+    unsigned char* Byte() { return reinterpret_cast<unsigned char*>(dati_); }
+    const unsigned char* Byte() const { return reinterpret_cast<const unsigned char*>(dati_); }
     qsizetype Dimensione() const { return dimensione_; }
     QByteArrayView Vista() const { return {dati_, dimensione_}; }
     bool Vuoto() const { return dimensione_ == 0; }
@@ -31,6 +35,9 @@ private:
     char* dati_ = nullptr;
     qsizetype dimensione_ = 0;
 };
+
+// Makes libsodium ready (once per process); throws std::bad_alloc when it cannot be.
+void PreparaSodio();
 
 // Overwrites the characters (bytes) of a string that no other string shares, then empties it.
 void Cancella(QString& testo);

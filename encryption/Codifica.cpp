@@ -5,6 +5,7 @@
 #include "common/Globali.h"
 #include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
+#include "encryption/Forte.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,21 +142,6 @@ void Combina(char* dati, qsizetype lunghezza, const QByteArray& flusso) {
                       std::min(flusso.size(), lunghezza - inizio));
 }
 
-// Reads exactly the length asked; 0 when done, else errno (0 read past the end: the file got
-// shorter meanwhile).
-int LeggiEsatti(int fd, char* dati, qint64 lunghezza) {
-    while (lunghezza > 0) {
-        const ssize_t n = read(fd, dati, static_cast<std::size_t>(lunghezza));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0 ? -1 : errno;
-        dati += n;
-        lunghezza -= n;
-    }
-    return 0;
-}
-
 Messaggio ErroreLettura(const QString& file, int codice) {
     const QString causa = codice < 0
                               ? QStringLiteral("Il file è stato accorciato durante l'operazione.")
@@ -217,7 +203,33 @@ struct Operazione {
     const QString& password;
     bool antiBruteForce;
     Interlocutore& io;
+    forte::Corsa* corsa;
 };
+
+// The Forte file's data, through the same temporary as the other ciphers: the output is named
+// by the caller only after the final chunk and the trailer were checked.
+bool EseguiForte(const Operazione& op, const Sorgente& sorgente, FileNuovo& uscita,
+                 const QString& nomeUscita, qint64 megabyte) {
+    std::optional<forte::Corsa> propria;
+    forte::Corsa& corsa = op.corsa ? *op.corsa : propria.emplace();
+    qint64 ultimo = 0;
+    const auto avanzamento = [&](qint64 fatti) {
+        const qint64 blocco = fatti / DimensioneBlocco + 1;
+        if (op.singolo && blocco != ultimo && fatti < sorgente.Lunghezza()) {
+            op.io.Avanzamento(blocco, megabyte);
+            ultimo = blocco;
+        }
+    };
+    avanzamento(0);
+    const forte::Esito e = op.cripta ? forte::Cripta(sorgente.fd(), sorgente.Lunghezza(), uscita,
+                                                     op.password, corsa, avanzamento)
+                                     : forte::Decripta(sorgente.fd(), sorgente.Lunghezza(), uscita,
+                                                       op.password, corsa, avanzamento);
+    if (e.risultato == forte::Risultato::Fatto)
+        return true;
+    op.io.Mostra(MessaggioForte(e, op.file, nomeUscita));
+    return false;
+}
 
 // The block of Tmp.dl_ with its two digits; empty with a message when it is missing or is not
 // the block of this password (a run of another password may have replaced it).
@@ -250,8 +262,10 @@ Esito Esegui(const Operazione& op) {
         }
     } pulizia{op.cripta && op.singolo};
 
+    const bool forte = op.algoritmo == Algoritmo::Forte;
+    // Forte keeps no password block: no length limit of its own.
     if (const std::optional<Messaggio> rifiuto =
-            RifiutoPassword(op.password, op.cripta, op.antiBruteForce)) {
+            RifiutoPassword(op.password, op.cripta, op.antiBruteForce || forte)) {
         op.io.Mostra(*rifiuto);
         return Esito::Rifiutato;
     }
@@ -264,7 +278,7 @@ Esito Esegui(const Operazione& op) {
         return Esito::Fallito;
     }
     const qint64 lunghezza = sorgente.Lunghezza();
-    if (op.cripta && lunghezza > LunghezzaMassimaCriptabile) {
+    if (op.cripta && !forte && lunghezza > LunghezzaMassimaCriptabile) {
         op.io.Mostra(Avviso(QStringLiteral("Dimensioni eccessive."), Icona::Esclamazione));
         return Esito::Rifiutato;
     }
@@ -286,7 +300,7 @@ Esito Esegui(const Operazione& op) {
         op.io.Mostra(GiaEsistente(nomeUscita));
         return Esito::Saltato;
     }
-    if (op.cripta)
+    if (op.cripta || forte)
         LunghezzaDati = lunghezza;
     const qint64 dati = LunghezzaDati;
     if (dati < 0 || dati > lunghezza) {
@@ -297,7 +311,7 @@ Esito Esegui(const Operazione& op) {
         return Esito::Rifiutato;
     }
     QByteArray coda;
-    if (op.cripta && !op.antiBruteForce) {
+    if (op.cripta && !op.antiBruteForce && !forte) {
         const std::optional<QByteArray> controllo = CodaControllo(op);
         if (!controllo)
             return Esito::Fallito;
@@ -307,7 +321,7 @@ Esito Esegui(const Operazione& op) {
     // The first chunk is the longest: the stream built for it serves every chunk.
     const qsizetype primo = static_cast<qsizetype>(std::min(dati, DimensioneBlocco));
     QByteArray flusso;
-    if (!FlussoChiave(chiave, op.algoritmo, primo, flusso)) {
+    if (!forte && !FlussoChiave(chiave, op.algoritmo, primo, flusso)) {
         op.io.Mostra(Avviso(QStringLiteral("Overflow: il carattere \"%1\" della Password non può "
                                            "essere usato come chiave.")
                                     .arg(QChar(0xFF)) +
@@ -327,9 +341,11 @@ Esito Esegui(const Operazione& op) {
         return Esito::Fallito;
     }
 
-    QByteArray buffer(primo, Qt::Uninitialized);
+    if (forte && !EseguiForte(op, sorgente, uscita, nomeUscita, megabyte))
+        return Esito::Fallito;
+    QByteArray buffer(forte ? 0 : primo, Qt::Uninitialized);
     qint64 blocco = 1;
-    for (qint64 posizione = 0; posizione < dati; ++blocco) {
+    for (qint64 posizione = 0; !forte && posizione < dati; ++blocco) {
         if (op.singolo)
             op.io.Avanzamento(blocco, megabyte);
         const qint64 n = std::min(dati - posizione, DimensioneBlocco);
@@ -423,19 +439,57 @@ std::optional<Messaggio> RifiutoPassword(const QString& password, bool cripta,
 
 Esito CodificaVeloce(const QString& file, bool cripta, bool singolo, const QString& password,
                      bool antiBruteForce, Interlocutore& interlocutore) {
-    return Esegui(
-        {Algoritmo::Veloce, file, cripta, singolo, password, antiBruteForce, interlocutore});
+    return Esegui({Algoritmo::Veloce, file, cripta, singolo, password, antiBruteForce,
+                   interlocutore, nullptr});
 }
 
 Esito CodificaSicuro(const QString& file, bool cripta, bool singolo, const QString& password,
                      bool antiBruteForce, Interlocutore& interlocutore) {
-    return Esegui(
-        {Algoritmo::Sicuro, file, cripta, singolo, password, antiBruteForce, interlocutore});
+    return Esegui({Algoritmo::Sicuro, file, cripta, singolo, password, antiBruteForce,
+                   interlocutore, nullptr});
 }
 
 Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singolo,
-               const QString& password, bool antiBruteForce, Interlocutore& interlocutore) {
-    return Esegui({algoritmo, file, cripta, singolo, password, antiBruteForce, interlocutore});
+               const QString& password, bool antiBruteForce, Interlocutore& interlocutore,
+               forte::Corsa* corsa) {
+    return Esegui(
+        {algoritmo, file, cripta, singolo, password, antiBruteForce, interlocutore, corsa});
+}
+
+Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
+                         const QString& nomeUscita) {
+    switch (esito.risultato) {
+    case forte::Risultato::Fatto:
+        break;
+    case forte::Risultato::PasswordODanni:
+        return Avviso(QStringLiteral("La password è errata oppure il file è stato modificato o "
+                                     "danneggiato.") +
+                          NonModificato(file),
+                      Icona::Errore);
+    case forte::Risultato::NonSupportato:
+        return Avviso(QStringLiteral("Il file \"%1\" è stato criptato con una versione o con "
+                                     "parametri dell'algoritmo Forte che questa versione di Klavo "
+                                     "non accetta.")
+                              .arg(file) +
+                          NonModificato(file),
+                      Icona::Errore);
+    case forte::Risultato::NonForte:
+        return Avviso(QStringLiteral("Il file \"%1\" non è un file criptato con l'algoritmo "
+                                     "Forte.")
+                              .arg(file) +
+                          NonModificato(file),
+                      Icona::Errore);
+    case forte::Risultato::ErroreLettura:
+        return ErroreLettura(file, esito.codice);
+    case forte::Risultato::ErroreScrittura:
+        return ErroreScrittura(file, nomeUscita, esito.codice);
+    case forte::Risultato::Memoria:
+        return Avviso(QStringLiteral("Memoria insufficiente per derivare la chiave dalla "
+                                     "Password.") +
+                          NonModificato(file),
+                      Icona::Errore);
+    }
+    return Avviso({}, Icona::Errore);
 }
 
 } // namespace klavo

@@ -16,6 +16,7 @@
 // file that is decrypted is never deleted: a wrong password decrypts it into wrong bytes
 // without a word. Symbolic links are refused as sources.
 
+#include "encryption/Forte.h"
 #include "encryption/NomiCriptati.h"
 #include "platform/Piattaforma.h"
 
@@ -84,8 +85,14 @@ Esito CodificaVeloce(const QString& file, bool cripta, bool singolo, const QStri
                      bool antiBruteForce, Interlocutore& interlocutore);
 Esito CodificaSicuro(const QString& file, bool cripta, bool singolo, const QString& password,
                      bool antiBruteForce, Interlocutore& interlocutore);
-// The member of the algorithm.
+// The member of the algorithm. Forte (see Forte.h) ignores antiBruteForce and LunghezzaDati:
+// it always checks the password, and reads its file whole. A run of many files passes one
+// corsa, so that it derives its keys once; without one each file derives its own.
 Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singolo,
-               const QString& password, bool antiBruteForce, Interlocutore& interlocutore);
+               const QString& password, bool antiBruteForce, Interlocutore& interlocutore,
+               forte::Corsa* corsa = nullptr);
+// The message of a Forte failure for the file (and the output it was writing).
+Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
+                         const QString& nomeUscita = {});
 
 } // namespace klavo

@@ -45,9 +45,17 @@ QLineEdit* CasellaPassword(QWidget* padre, const QString& nome) {
 }
 
 QString TitoloAlgoritmo(QChar lettera) {
+    if (lettera == QLatin1Char('F'))
+        return QStringLiteral("Algoritmo Forte");
     return lettera == QLatin1Char('V') ? QStringLiteral("Algoritmo Veloce")
                                        : QStringLiteral("Algoritmo Sicuro");
 }
+
+const QString SuggerimentoBruteForce =
+    QStringLiteral("Rende impossibile decriptare il file con la tecnica 'Brute Force'");
+const QString SuggerimentoBruteForceForte =
+    QStringLiteral("Con l'algoritmo Forte non serve: il file verifica da sé la Password, e la "
+                   "derivazione della chiave rende lento ogni tentativo di indovinarla.");
 
 // A locked box painted in the dialog's own colour, so that it reads as absent.
 void Spegni(QLineEdit* casella) {
@@ -82,8 +90,7 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Chk_BruteForce = new QCheckBox(QStringLiteral("Anti Brute-Force"), Frame1);
     Chk_BruteForce->setObjectName(QStringLiteral("Chk_BruteForce"));
-    Chk_BruteForce->setToolTip(
-        QStringLiteral("Rende impossibile decriptare il file con la tecnica 'Brute Force'"));
+    Chk_BruteForce->setToolTip(SuggerimentoBruteForce);
     (new QVBoxLayout(Frame1))->addWidget(Chk_BruteForce);
 
     Cmd_OK = new QPushButton(QStringLiteral("OK"), this);
@@ -151,7 +158,7 @@ Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
         d.setWindowTitle(TitoloAlgoritmo(
             AlgoritmoCodifica.isEmpty() ? QChar() : AlgoritmoCodifica.front().toUpper()));
         d.Chk_BruteForce->setChecked(false);
-        d.Chk_BruteForce->setEnabled(true);
+        d.Chk_BruteForce->setEnabled(!d.Forte());
         d.Cmd_Crea->setEnabled(true);
     } else if (singolo) {
         d.setWindowTitle(TitoloAlgoritmo(LetteraAlgoritmo(percorso)));
@@ -164,8 +171,29 @@ Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
         Spegni(d.Txt_Conferma);
         d.Chk_BruteForce->setEnabled(false);
     }
+    d.Chk_BruteForce->setToolTip(d.Forte() ? SuggerimentoBruteForceForte : SuggerimentoBruteForce);
     d.Txt_Password->setFocus();
     return d;
+}
+
+bool Frm_Password2::Forte() const {
+    if (Cripta())
+        return AlgoritmoImpostato(AlgoritmoCodifica) == Algoritmo::Forte;
+    return Lbl_JustAFile->text() == Vero &&
+           LetteraAlgoritmo(Lbl_NomeFile->text()) == QLatin1Char('F');
+}
+
+bool Frm_Password2::PasswordForte(const QString& file, const QString& password,
+                                  const QString& rifiuto) {
+    forte::Esito esito{forte::Risultato::Fatto};
+    attesa::Esegui([&] { esito = forte::Verifica(file, password, *corsa_); });
+    if (esito.risultato == forte::Risultato::Fatto)
+        return true;
+    if (esito.risultato == forte::Risultato::PasswordODanni)
+        Msg(rifiuto, Icona::Errore);
+    else
+        Msg(MessaggioForte(esito, file).testo, Icona::Errore);
+    return false;
 }
 
 bool Frm_Password2::Cripta() const {
@@ -219,11 +247,20 @@ bool Frm_Password2::Convalida(const QString& password) {
         return false;
     }
     // A password the cipher would refuse for every file is refused once, here.
-    if (const auto rifiuto = RifiutoPassword(password, Cripta(), Chk_BruteForce->isChecked())) {
+    if (const auto rifiuto =
+            RifiutoPassword(password, Cripta(), Chk_BruteForce->isChecked() || Forte())) {
         Msg(rifiuto->testo, rifiuto->icona, Pulsanti::OK, rifiuto->titolo);
         Txt_Password->setFocus();
         Txt_Password->selectAll();
         return false;
+    }
+    if (!Cripta() && Forte()) {
+        if (!PasswordForte(Lbl_NomeFile->text(), password,
+                           QStringLiteral("Password non valida."))) {
+            Txt_Password->setFocus();
+            return false;
+        }
+        return true;
     }
     if (!Cripta() && Lbl_JustAFile->text() == Vero && !Chk_BruteForce->isChecked()) {
         try {
@@ -261,7 +298,8 @@ void Frm_Password2::EseguiFile(const QString& password) {
         if (Cripta()) {
             std::optional<BloccoCorsa> blocco;
             try {
-                blocco.emplace(password, Chk_BruteForce->isChecked());
+                // Forte keeps no check block: no Tmp.dl_ for it.
+                blocco.emplace(password, Chk_BruteForce->isChecked() || Forte());
             } catch (const Errore& e) {
                 Msg(e.messaggio(), Icona::Errore);
                 inCorsa_ = false;
@@ -271,12 +309,14 @@ void Frm_Password2::EseguiFile(const QString& password) {
             const bool antiBruteForce = Chk_BruteForce->isChecked();
             attesa::Esegui([&] {
                 Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
-                         antiBruteForce, *this);
+                         antiBruteForce, *this, corsa_.get());
             });
         } else {
             MostraAvanzamento(QStringLiteral("Decripta File"));
             bool valida = true;
-            if (Chk_BruteForce->isChecked()) {
+            if (Forte()) {
+                // Checked whole by the cipher, which keeps nothing of a file that fails.
+            } else if (Chk_BruteForce->isChecked()) {
                 LunghezzaDati = QFileInfo(file).size();
             } else {
                 // Checked again: the file may have changed since OK was pressed.
@@ -292,9 +332,8 @@ void Frm_Password2::EseguiFile(const QString& password) {
             const bool antiBruteForce = Chk_BruteForce->isChecked();
             if (valida)
                 attesa::Esegui([&] {
-                    Codifica(LetteraAlgoritmo(file) == QLatin1Char('S') ? Algoritmo::Sicuro
-                                                                        : Algoritmo::Veloce,
-                             file, false, true, password, antiBruteForce, *this);
+                    Codifica(AlgoritmoDaLettera(LetteraAlgoritmo(file)), file, false, true,
+                             password, antiBruteForce, *this, corsa_.get());
                 });
         }
         ChiudiAvanzamento();
@@ -347,15 +386,15 @@ void Frm_Password2::CriptaLista(const QString& password) {
     const QString cartella = Lbl_NomeFile->text();
     const qsizetype totale = Selezionati(lista);
     Clessidra clessidra;
+    const Algoritmo algoritmo = AlgoritmoImpostato(AlgoritmoCodifica);
     std::optional<BloccoCorsa> blocco;
     try {
-        blocco.emplace(password, Chk_BruteForce->isChecked());
+        blocco.emplace(password, Chk_BruteForce->isChecked() || algoritmo == Algoritmo::Forte);
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
         return;
     }
     MostraAvanzamento(QStringLiteral("Cripta File selezionati"));
-    const Algoritmo algoritmo = AlgoritmoImpostato(AlgoritmoCodifica);
     qsizetype fatti = 0;
     for (int i = 0; i < lista.count(); ++i) {
         QListWidgetItem* voce = lista.item(i);
@@ -366,8 +405,10 @@ void Frm_Password2::CriptaLista(const QString& password) {
             continue;
         const QString percorso = PercorsoVoce(cartella, voce->text());
         const bool antiBruteForce = Chk_BruteForce->isChecked();
-        attesa::Esegui(
-            [&] { Codifica(algoritmo, percorso, true, false, password, antiBruteForce, *this); });
+        attesa::Esegui([&] {
+            Codifica(algoritmo, percorso, true, false, password, antiBruteForce, *this,
+                     corsa_.get());
+        });
         voce->setText(voce->text() + StatoCriptato);
         voce->setSelected(false);
     }
@@ -403,7 +444,20 @@ void Frm_Password2::DecriptaLista(const QString& password) {
         const QString percorso = PercorsoVoce(cartella, nome);
         const bool noto = a == QLatin1Char('V') || a == QLatin1Char('S');
         const Algoritmo algoritmo = a == QLatin1Char('V') ? Algoritmo::Veloce : Algoritmo::Sicuro;
-        if (noto && p == QLatin1Char('T')) {
+        if (a == QLatin1Char('F') && p == QLatin1Char('T')) {
+            // One derivation for all the files of a run's salt.
+            if (!PasswordForte(percorso, password,
+                               QStringLiteral("Password non valida per ") + nome)) {
+                voce->setText(nome + StatoPasswordNonValida);
+            } else {
+                Chk_BruteForce->setChecked(false);
+                attesa::Esegui([&] {
+                    Codifica(Algoritmo::Forte, percorso, false, false, password, false, *this,
+                             corsa_.get());
+                });
+                voce->setText(nome + StatoDecriptato);
+            }
+        } else if (noto && p == QLatin1Char('T')) {
             bool valida = false;
             try {
                 valida = PasswordCorretta(percorso, password);

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -70,7 +72,13 @@ private:
     void DecriptaLista(const QString& password);
     void Finisci();
     void ChiudiAvanzamento();
+    // The file (or, encrypting, the algorithm chosen) is of the Forte cipher.
+    bool Forte() const;
+    // Whether the Forte password opens the file; false has said why.
+    bool PasswordForte(const QString& file, const QString& password, const QString& rifiuto);
     bool inCorsa_ = false;
+    // The Forte keys of this dialog's run: derived once, wiped with the dialog.
+    std::unique_ptr<forte::Corsa> corsa_ = std::make_unique<forte::Corsa>();
 };
 
 // Shows the progress window of a run: its timer stopped, its wait text and the caption given.

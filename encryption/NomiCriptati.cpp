@@ -13,16 +13,38 @@ QChar DallaFine(const QString& nome, qsizetype posizione) {
 } // namespace
 
 Algoritmo AlgoritmoImpostato(const QString& algoritmoCodifica) {
-    return algoritmoCodifica == QLatin1String("Veloce") ? Algoritmo::Veloce : Algoritmo::Sicuro;
+    if (algoritmoCodifica == QLatin1String("Veloce"))
+        return Algoritmo::Veloce;
+    return algoritmoCodifica == QLatin1String("Forte") ? Algoritmo::Forte : Algoritmo::Sicuro;
+}
+
+QString NomeAlgoritmo(Algoritmo algoritmo) {
+    switch (algoritmo) {
+    case Algoritmo::Veloce:
+        return QStringLiteral("Veloce");
+    case Algoritmo::Forte:
+        return QStringLiteral("Forte");
+    case Algoritmo::Sicuro:
+        break;
+    }
+    return QStringLiteral("Sicuro");
 }
 
 QChar LetteraDi(Algoritmo algoritmo) {
-    return algoritmo == Algoritmo::Veloce ? QLatin1Char('V') : QLatin1Char('S');
+    return NomeAlgoritmo(algoritmo).front();
+}
+
+Algoritmo AlgoritmoDaLettera(QChar lettera) {
+    if (lettera == QLatin1Char('S'))
+        return Algoritmo::Sicuro;
+    return lettera == QLatin1Char('F') ? Algoritmo::Forte : Algoritmo::Veloce;
 }
 
 QString NomeCriptato(const QString& origine, Algoritmo algoritmo, bool antiBruteForce) {
+    // Forte always checks the password: its protection letter is always "t".
+    const bool senzaControllo = antiBruteForce && algoritmo != Algoritmo::Forte;
     return origine + QLatin1Char('.') + LetteraDi(algoritmo) + QLatin1Char('f') +
-           (antiBruteForce ? QLatin1Char('f') : QLatin1Char('t')) + EstensioneCriptati;
+           (senzaControllo ? QLatin1Char('f') : QLatin1Char('t')) + EstensioneCriptati;
 }
 
 QString NomeOrigine(const QString& criptato) {

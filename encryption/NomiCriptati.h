@@ -2,10 +2,11 @@
 
 // Names and byte layout of encrypted files. An encrypted file lies beside its source under the
 // source's full path followed by an 8-character suffix: ".", the algorithm letter ("V" fast,
-// "S" secure), "f", the protection letter ("f" no check block, "t" check block), ".###".
-// Its bytes: the data area (the source enciphered, as long as the source), then, with the
-// protection letter "t", the check block of N bytes and N as two ASCII digits.
-// Every operation here is pure text: a suffix out of scheme is not refused, the callers decide.
+// "S" secure, "F" the authenticated cipher of Forte.h), "f", the protection letter ("f" no check
+// block, "t" check block), ".###". Its bytes: the data area (the source enciphered, as long as the
+// source), then, with the protection letter "t", the check block of N bytes and N as two ASCII
+// digits. Every operation here is pure text: a suffix out of scheme is not refused, the callers
+// decide.
 
 #include <QString>
 
@@ -13,7 +14,7 @@
 
 namespace klavo {
 
-enum class Algoritmo { Veloce, Sicuro };
+enum class Algoritmo { Veloce, Sicuro, Forte };
 
 inline constexpr qsizetype LunghezzaSuffisso = 8;
 inline const QString EstensioneCriptati = QStringLiteral(".###");
@@ -22,9 +23,13 @@ inline const QString EstensioneCriptati = QStringLiteral(".###");
 inline constexpr qsizetype CifreLunghezzaBlocco = 2;
 inline constexpr qsizetype BloccoControlloMassimo = 99;
 
-// "Veloce" selects the fast cipher, any other setting the secure one.
+// "Veloce" selects the fast cipher, "Forte" the authenticated one, any other setting the secure
+// one.
 Algoritmo AlgoritmoImpostato(const QString& algoritmoCodifica);
+QString NomeAlgoritmo(Algoritmo algoritmo);
 QChar LetteraDi(Algoritmo algoritmo);
+// The algorithm of an encrypted file's letter: "S" secure, "F" Forte, any other the fast one.
+Algoritmo AlgoritmoDaLettera(QChar lettera);
 
 QString NomeCriptato(const QString& origine, Algoritmo algoritmo, bool antiBruteForce);
 // The encrypted name less its last 8 characters.

@@ -71,6 +71,7 @@ public:
     QMenu* Mnu_Algoritmo;
     QAction* Mnu_Veloce;
     QAction* Mnu_Sicuro;
+    QAction* Mnu_Forte;
     QAction* Mnu_Chiedi_Password;
     QAction* Mnu_Salva_Adesso;
     QAction* Mnu_Salva_Uscita;
@@ -79,6 +80,9 @@ public:
     void Mnu_Elimina_Click();
     void Mnu_Veloce_Click();
     void Mnu_Sicuro_Click();
+    void Mnu_Forte_Click();
+    // The algorithm items checked as AlgoritmoCodifica says, one of the three.
+    void SpuntaAlgoritmo();
     void Mnu_Chiedi_Password_Click();
     void Mnu_Salva_Adesso_Click();
     void Mnu_Salva_Uscita_Click();

@@ -12,6 +12,7 @@
 #include "drives/ComandiDrive.h"
 #include "drives/FrmDriveVirtuale.h"
 #include "drives/klavousb/FrmKlavoUSB.h"
+#include "encryption/NomiCriptati.h"
 #include "generator/Frm_Crea_Password.h"
 #include "shell/FrmAccessi.h"
 #include "shell/FrmAltreOpzioni.h"
@@ -62,6 +63,8 @@ void Frm_Principale::CreaMenuOpzioni() {
                                 QStringLiteral("&Veloce"), [this] { Mnu_Veloce_Click(); });
     Mnu_Sicuro = VoceSpuntabile(Mnu_Algoritmo, QStringLiteral("Mnu_Sicuro"),
                                 QStringLiteral("&Sicuro"), [this] { Mnu_Sicuro_Click(); });
+    Mnu_Forte = VoceSpuntabile(Mnu_Algoritmo, QStringLiteral("Mnu_Forte"), QStringLiteral("&Forte"),
+                               [this] { Mnu_Forte_Click(); });
     Separatore(Mnu_Opzioni, QStringLiteral("sep3"));
     Mnu_Chiedi_Password = VoceSpuntabile(Mnu_Opzioni, QStringLiteral("Mnu_Chiedi_Password"),
                                          QStringLiteral("Chiedi &Password all'avvio"),
@@ -86,9 +89,14 @@ void Frm_Principale::MostraOpzioni() {
         Mnu_Chiedi_Password->setChecked(true);
     if (SalvaOpzioniUscita)
         Mnu_Salva_Uscita->setChecked(true);
-    const bool veloce = AlgoritmoCodifica == QLatin1String("Veloce");
-    Mnu_Veloce->setChecked(veloce);
-    Mnu_Sicuro->setChecked(!veloce);
+    SpuntaAlgoritmo();
+}
+
+void Frm_Principale::SpuntaAlgoritmo() {
+    const Algoritmo algoritmo = AlgoritmoImpostato(AlgoritmoCodifica);
+    Mnu_Veloce->setChecked(algoritmo == Algoritmo::Veloce);
+    Mnu_Sicuro->setChecked(algoritmo == Algoritmo::Sicuro);
+    Mnu_Forte->setChecked(algoritmo == Algoritmo::Forte);
 }
 
 void Frm_Principale::Mnu_Elimina_Click() {
@@ -97,19 +105,18 @@ void Frm_Principale::Mnu_Elimina_Click() {
 }
 
 void Frm_Principale::Mnu_Veloce_Click() {
-    if (Mnu_Veloce->isChecked())
-        return;
-    Mnu_Veloce->setChecked(true);
-    Mnu_Sicuro->setChecked(false);
     AlgoritmoCodifica = QStringLiteral("Veloce");
+    SpuntaAlgoritmo();
 }
 
 void Frm_Principale::Mnu_Sicuro_Click() {
-    if (Mnu_Sicuro->isChecked())
-        return;
-    Mnu_Sicuro->setChecked(true);
-    Mnu_Veloce->setChecked(false);
     AlgoritmoCodifica = QStringLiteral("Sicuro");
+    SpuntaAlgoritmo();
+}
+
+void Frm_Principale::Mnu_Forte_Click() {
+    AlgoritmoCodifica = QStringLiteral("Forte");
+    SpuntaAlgoritmo();
 }
 
 void Frm_Principale::Mnu_Chiedi_Password_Click() {
@@ -169,8 +176,7 @@ void Frm_Principale::Mnu_Ripristina_Default_Click() {
     SalvaOpzioniUscita = false;
     Mnu_Salva_Uscita->setChecked(false);
     AlgoritmoCodifica = QStringLiteral("Veloce");
-    Mnu_Veloce->setChecked(true);
-    Mnu_Sicuro->setChecked(false);
+    SpuntaAlgoritmo();
     if (Msg(QStringLiteral(
                 "Opzioni di default ripristinate.\r\nUtilizzarle per il prossimo avvio?"),
             Icona::Informazione, Pulsanti::SiNo) == Risposta::Si)

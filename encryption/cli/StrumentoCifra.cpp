@@ -91,6 +91,8 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
             richiesta.algoritmo = Algoritmo::Veloce;
         } else if (a == QLatin1String("-s") || a == QLatin1String("--sicuro")) {
             richiesta.algoritmo = Algoritmo::Sicuro;
+        } else if (a == QLatin1String("-f") || a == QLatin1String("--forte")) {
+            richiesta.algoritmo = Algoritmo::Forte;
         } else if (a == QLatin1String("-a") || a == QLatin1String("--anti-brute-force")) {
             richiesta.antiBruteForce = true;
         } else {
@@ -99,6 +101,9 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
     }
     if (richiesta.file.isEmpty())
         return QStringLiteral("Nessun file indicato.");
+    if (richiesta.algoritmo == Algoritmo::Forte && richiesta.antiBruteForce)
+        return QStringLiteral("Con l'algoritmo Forte l'opzione Anti Brute-Force non si usa: il "
+                              "file verifica sempre la Password.");
     return std::nullopt;
 }
 
@@ -110,7 +115,8 @@ std::optional<QString> Password(const Richiesta& richiesta, Console& console) {
         return std::nullopt;
     }
     if (const std::optional<Messaggio> rifiuto =
-            RifiutoPassword(*password, richiesta.cripta, richiesta.antiBruteForce)) {
+            RifiutoPassword(*password, richiesta.cripta,
+                            richiesta.antiBruteForce || richiesta.algoritmo == Algoritmo::Forte)) {
         console.Segnala(Riga(rifiuto->testo));
         return std::nullopt;
     }
@@ -150,13 +156,17 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
 
 // Decrypts with the member and the check that the name's letters ask for, as a list run does:
 // letters out of scheme refuse the file.
-Esito Decripta(const QString& file, const QString& password, Risposte& risposte) {
+Esito Decripta(const QString& file, const QString& password, Risposte& risposte,
+               forte::Corsa& corsa) {
     const QChar a = LetteraAlgoritmo(file);
     const QChar p = LetteraProtezione(file);
+    if (a == QLatin1Char('F') && p == QLatin1Char('T'))
+        return Codifica(Algoritmo::Forte, file, false, true, password, false, risposte, &corsa);
     if ((a != QLatin1Char('V') && a != QLatin1Char('S')) ||
         (p != QLatin1Char('T') && p != QLatin1Char('F'))) {
         risposte.Segnala(QStringLiteral("Nome di file criptato non riconosciuto: il suffisso deve "
-                                        "essere .Vft.###, .Vff.###, .Sft.### o .Sff.###."));
+                                        "essere .Vft.###, .Vff.###, .Sft.###, .Sff.### o "
+                                        ".Fft.###."));
         return Esito::Rifiutato;
     }
     const bool antiBruteForce = p == QLatin1Char('F');
@@ -192,6 +202,9 @@ QString Uso() {
         "Opzioni:\n"
         "  -s, --sicuro            algoritmo Sicuro (predefinito)\n"
         "  -v, --veloce            algoritmo Veloce\n"
+        "  -f, --forte             algoritmo Forte: cifratura autenticata (XChaCha20-Poly1305,\n"
+        "                          chiave dalla Password con Argon2id); un file modificato o una\n"
+        "                          Password errata vengono rifiutati senza scrivere nulla\n"
         "  -a, --anti-brute-force  nessun controllo della Password nel file criptato: con una\n"
         "                          Password errata il file verrà decriptato in modo non corretto\n"
         "  -e, --elimina           elimina il file origine dopo un'operazione completa\n"
@@ -220,6 +233,8 @@ int Esegui(const QStringList& argomenti, Console& console) {
     EliminaFileOrigine = richiesta.elimina;
 
     int uscita = UscitaRiuscita;
+    // Forte derives its keys once for the whole run.
+    forte::Corsa corsa;
     for (const QString& file : richiesta.file) {
         Risposte risposte(console, file);
         Esito esito = Esito::Rifiutato;
@@ -231,15 +246,16 @@ int Esegui(const QStringList& argomenti, Console& console) {
             // as the routine ends.
             std::optional<BloccoCorsa> blocco;
             try {
-                blocco.emplace(*password, richiesta.antiBruteForce);
+                blocco.emplace(*password,
+                               richiesta.antiBruteForce || richiesta.algoritmo == Algoritmo::Forte);
             } catch (const Errore& e) {
                 console.Segnala(Riga(e.messaggio()));
                 return UscitaFileNonElaborati;
             }
             esito = Codifica(richiesta.algoritmo, file, true, true, *password,
-                             richiesta.antiBruteForce, risposte);
+                             richiesta.antiBruteForce, risposte, &corsa);
         } else {
-            esito = Decripta(file, *password, risposte);
+            esito = Decripta(file, *password, risposte, corsa);
         }
         risposte.ChiudiAvanzamento();
         if (esito == Esito::Fatto || esito == Esito::OrigineConservata)

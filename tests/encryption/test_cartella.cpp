@@ -9,6 +9,7 @@
 #include "common/Twip.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
+#include "encryption/Forte.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/ModoCartella.h"
 #include "shell/Frm_Principale.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void elenco();
     void elencoVuoto();
     void cartellaNonValida();
+    void criptaEDecripta_data();
     void criptaEDecripta();
     void antiBruteForce_data();
     void antiBruteForce();
@@ -181,9 +183,23 @@ void TestCartella::cartellaNonValida() {
 
 // A tree encrypted with one entry deselected, then decrypted: byte for byte, statuses, the
 // finished state and back to idle.
+void TestCartella::criptaEDecripta_data() {
+    QTest::addColumn<QString>("algoritmo");
+    QTest::addColumn<QString>("suffisso");
+    QTest::newRow("sicuro") << "Sicuro"
+                            << ".Sft.###";
+    QTest::newRow("forte") << "Forte"
+                           << ".Fft.###";
+}
+
+// Both ways with sub-folders; a wrong password first gives each entry its status and touches
+// nothing.
 void TestCartella::criptaEDecripta() {
+    QFETCH(QString, algoritmo);
+    QFETCH(QString, suffisso);
     prova::Ambiente amb;
-    AlgoritmoCodifica = QStringLiteral("Sicuro");
+    forte::ImpostaParametri({1, 8});
+    AlgoritmoCodifica = algoritmo;
     EliminaFileOrigine = true;
     const QString radice = amb.windows(QStringLiteral("Progetto"));
     QDir().mkpath(radice + QStringLiteral("/Lettere"));
@@ -199,7 +215,7 @@ void TestCartella::criptaEDecripta() {
     Elenca(f, true, radice, true);
     f.List1->item(1)->setSelected(false);
     Frm_Password2& d = Continua(f);
-    QCOMPARE(d.windowTitle(), QStringLiteral("Algoritmo Sicuro"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Algoritmo ") + algoritmo);
     QCOMPARE(d.Lbl_NomeFile->text(), radice);
     QVERIFY(!f.isVisible());
     d.Txt_Password->setText(QStringLiteral("cartella"));
@@ -216,8 +232,8 @@ void TestCartella::criptaEDecripta() {
              (QStringList{"a.txt   (Criptato)", "b.doc", "Lettere/Marzo.doc   (Criptato)"}));
     QVERIFY(f.List1->selectedItems().isEmpty());
     QVERIFY(!QFile::exists(amb.windows(QStringLiteral("Tmp.dl_"))));
-    QVERIFY(QFile::exists(radice + QStringLiteral("/a.txt.Sft.###")));
-    QVERIFY(QFile::exists(radice + QStringLiteral("/Lettere/Marzo.doc.Sft.###")));
+    QVERIFY(QFile::exists(radice + QStringLiteral("/a.txt") + suffisso));
+    QVERIFY(QFile::exists(radice + QStringLiteral("/Lettere/Marzo.doc") + suffisso));
     QVERIFY(!QFile::exists(radice + QStringLiteral("/a.txt")));
     QCOMPARE(prova::Leggi(radice + QStringLiteral("/b.doc")), QByteArray("tenuto in chiaro"));
     f.Cmd_Annulla->click();
@@ -225,19 +241,35 @@ void TestCartella::criptaEDecripta() {
     QVERIFY(f.Cmd_Continua->isEnabled());
     QCOMPARE(f.Cmd_Annulla->text(), QStringLiteral("Annulla"));
 
+    const QStringList criptati{"a.txt" + suffisso, "Lettere/Marzo.doc" + suffisso};
     Elenca(f, false, radice, true);
-    QCOMPARE(Voci(*f.List1), (QStringList{"a.txt.Sft.###", "Lettere/Marzo.doc.Sft.###"}));
+    QCOMPARE(Voci(*f.List1), criptati);
+    Frm_Password2& errata = Continua(f);
+    errata.Txt_Password->setText(QStringLiteral("Cartella"));
+    p.RispondiCon([](const Messaggio&) { return Risposta::OK; });
+    p.RispondiCon([](const Messaggio&) { return Risposta::OK; });
+    errata.Cmd_OK->click();
+    QCOMPARE(p.TestiMessaggi(), (QStringList{"Password non valida per " + criptati[0],
+                                             "Password non valida per " + criptati[1]}));
+    QCOMPARE(Voci(*f.List1), (QStringList{criptati[0] + "   (Password non valida)",
+                                          criptati[1] + "   (Password non valida)"}));
+    QVERIFY(!QFile::exists(radice + QStringLiteral("/a.txt")));
+    p.messaggi.clear();
+    f.Cmd_Annulla->click();
+
+    Elenca(f, false, radice, true);
+    QCOMPARE(Voci(*f.List1), criptati);
     Frm_Password2& d2 = Continua(f);
     QCOMPARE(d2.windowTitle(), QStringLiteral("Decripta cartella"));
     QVERIFY(f.List1_Tag.isEmpty());
     d2.Txt_Password->setText(QStringLiteral("cartella"));
     d2.Cmd_OK->click();
     QVERIFY(p.messaggi.isEmpty());
-    QCOMPARE(Voci(*f.List1), (QStringList{"a.txt.Sft.###   (Decriptato)",
-                                          "Lettere/Marzo.doc.Sft.###   (Decriptato)"}));
+    QCOMPARE(Voci(*f.List1),
+             (QStringList{criptati[0] + "   (Decriptato)", criptati[1] + "   (Decriptato)"}));
     for (const auto& [nome, byte] : file)
         QCOMPARE(prova::Leggi(radice + QLatin1Char('/') + nome), byte);
-    QVERIFY(!QFile::exists(radice + QStringLiteral("/a.txt.Sft.###")));
+    QVERIFY(!QFile::exists(radice + QStringLiteral("/a.txt") + suffisso));
 }
 
 void TestCartella::antiBruteForce_data() {

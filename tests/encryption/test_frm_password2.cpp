@@ -7,6 +7,7 @@
 #include "common/Frm_Avanzamento.h"
 #include "common/Globali.h"
 #include "common/Twip.h"
+#include "encryption/Forte.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/NomiCriptati.h"
 #include "encryption/Selezione.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void criptaEDecripta_data();
     void criptaEDecripta();
     void passwordErrata();
+    void forte();
     void antiBruteForce();
     void vivaDuranteLaCorsa();
     void trascina_data();
@@ -349,6 +351,49 @@ void TestFrmPassword2::passwordErrata() {
     QCOMPARE(d2.focusWidget(), d2.Txt_Password);
     QCOMPARE(prova::Leggi(criptato), prima);
     QCOMPARE(prova::Leggi(file), Contenuto);
+}
+
+// Forte: its caption, the Anti Brute-Force box off with why, no Tmp.dl_; a wrong password keeps
+// the dialog open and the file as it was; the right one gives the bytes back.
+void TestFrmPassword2::forte() {
+    prova::Ambiente amb;
+    forte::ImpostaParametri({1, 8});
+    AlgoritmoCodifica = QStringLiteral("Forte");
+    EliminaFileOrigine = true;
+    const QString file = Crea(amb, QStringLiteral("Nota.txt"), Contenuto);
+    Principale();
+    auto& p = amb.piattaforma();
+    Frm_Password2& d = Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file);
+    QCOMPARE(d.windowTitle(), QStringLiteral("Algoritmo Forte"));
+    QVERIFY(!d.Chk_BruteForce->isEnabled());
+    QVERIFY(
+        d.Chk_BruteForce->toolTip().startsWith(QStringLiteral("Con l'algoritmo Forte non serve")));
+    Digita(d, QStringLiteral("Lunga e giusta"), QStringLiteral("Lunga e giusta"));
+    d.Cmd_OK_Click();
+    QVERIFY(p.messaggi.isEmpty());
+    const QString criptato = file + QStringLiteral(".Fft.###");
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(amb.windows(QStringLiteral("Tmp.dl_"))));
+    const QByteArray prima = prova::Leggi(criptato);
+    QVERIFY(prima.startsWith("KLVFORTE"));
+
+    // Another algorithm chosen meanwhile: the file's own letter decides.
+    AlgoritmoCodifica = QStringLiteral("Veloce");
+    Frm_Password2& d2 = Frm_Password2::Apri(Frm_Password2::Modo::DecriptaFile, criptato);
+    QCOMPARE(d2.windowTitle(), QStringLiteral("Algoritmo Forte"));
+    QVERIFY(!d2.Chk_BruteForce->isEnabled());
+    d2.Txt_Password->setText(QStringLiteral("Lunga e Giusta"));
+    d2.Cmd_OK_Click();
+    QCOMPARE(p.TestiMessaggi(), QStringList{QStringLiteral("Password non valida.")});
+    QCOMPARE(Dialogo(), &d2);
+    QCOMPARE(prova::Leggi(criptato), prima);
+    QVERIFY(!QFile::exists(file));
+    d2.Txt_Password->setText(QStringLiteral("Lunga e giusta"));
+    d2.Cmd_OK_Click();
+    QCOMPARE(p.messaggi.size(), 1);
+    QVERIFY(!Dialogo());
+    QCOMPARE(prova::Leggi(file), Contenuto);
+    QVERIFY(!QFile::exists(criptato));
 }
 
 // The warning when the box is ticked for an encryption; no block is appended and Tmp.dl_ does not

@@ -3,6 +3,7 @@
 
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
+#include "encryption/Forte.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void codaDanneggiata();
     void rigaErrata_data();
     void rigaErrata();
+    void forte();
 };
 
 namespace {
@@ -236,7 +238,7 @@ void TestKlavoCli::fileRifiutati() {
              QStringList({
                  f("strano.Xft.###") +
                      ": Nome di file criptato non riconosciuto: il suffisso deve essere "
-                     ".Vft.###, .Vff.###, .Sft.### o .Sff.###.",
+                     ".Vft.###, .Vff.###, .Sft.###, .Sff.### o .Fft.###.",
                  f("vuoto.Sft.###") + ": Il file criptato è vuoto!",
                  f("esiste.txt") + ": Il file specificato non è un file criptato (.###).",
              }));
@@ -265,6 +267,10 @@ void TestKlavoCli::rigaErrata_data() {
     QTest::newRow("comando") << QStringList{"codifica", "f"} << "Comando sconosciuto: codifica";
     QTest::newRow("opzione") << QStringList{"cripta", "-x", "f"} << "Opzione sconosciuta: -x";
     QTest::newRow("senza file") << QStringList{"cripta", "-v"} << "Nessun file indicato.";
+    QTest::newRow("forte con anti brute-force")
+        << QStringList{"cripta", "--forte", "-a", "f"}
+        << "Con l'algoritmo Forte l'opzione Anti Brute-Force non si usa: il file verifica "
+           "sempre la Password.";
     QTest::newRow("algoritmo per decripta")
         << QStringList{"decripta", "-v", "f.Vft.###"}
         << "Opzione non valida per decripta: -v (algoritmo e Anti Brute-Force si leggono dal "
@@ -284,6 +290,39 @@ void TestKlavoCli::rigaErrata() {
     ConsoleProva aiuto({});
     QCOMPARE(cli::Esegui(QStringList{"--aiuto"}, aiuto), cli::UscitaRiuscita);
     QCOMPARE(aiuto.uscita, QStringList{cli::Uso()});
+}
+
+// --forte: one run of two files, a wrong password refused for each with nothing written, then
+// both back; the algorithm read from the name.
+void TestKlavoCli::forte() {
+    prova::Ambiente amb;
+    forte::ImpostaParametri({1, 8});
+    QTemporaryDir cartella;
+    const QString a = cartella.filePath(QStringLiteral("a.txt"));
+    const QString b = cartella.filePath(QStringLiteral("b.bin"));
+    prova::Scrivi(a, "Testo di prova\r\n");
+    prova::Scrivi(b, QByteArray(200000, 'b'));
+    ConsoleProva cripta({QStringLiteral("Segreto lungo")});
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "--forte", "-e", a, b}), cripta),
+             cli::UscitaRiuscita);
+    QCOMPARE(cripta.uscita, QStringList({a + "   (Criptato)", b + "   (Criptato)"}));
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"a.txt.Fft.###", "b.bin.Fft.###"}));
+    QVERIFY(prova::Leggi(a + ".Fft.###").startsWith("KLVFORTE"));
+
+    ConsoleProva errata({QStringLiteral("Segreto Lungo")});
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", a + ".Fft.###", b + ".Fft.###"}), errata),
+             cli::UscitaFileNonElaborati);
+    QCOMPARE(errata.errori.size(), 2);
+    QVERIFY(errata.errori[0].contains(
+        "La password è errata oppure il file è stato modificato o danneggiato."));
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"a.txt.Fft.###", "b.bin.Fft.###"}));
+
+    ConsoleProva decripta({QStringLiteral("Segreto lungo")});
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", a + ".Fft.###", b + ".Fft.###"}), decripta),
+             cli::UscitaRiuscita);
+    QCOMPARE(prova::Leggi(a), QByteArray("Testo di prova\r\n"));
+    QCOMPARE(prova::Leggi(b), QByteArray(200000, 'b'));
+    QVERIFY(decripta.errori.isEmpty());
 }
 
 QTEST_MAIN(TestKlavoCli)

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void lettura();
     void menuMostraLeOpzioni();
     void vociDelMenu();
+    void algoritmoForte();
     void salvaAdesso();
     void finestraAvanzamento();
     void salvaAllUscita();
@@ -137,6 +138,21 @@ void TestOpzioni::menuMostraLeOpzioni() {
              FileAtteso("True", "True", "False", "Sicuro"));
 }
 
+// "Forte" is kept in Setting.dat as the word itself, and read back checking its item alone.
+void TestOpzioni::algoritmoForte() {
+    prova::Ambiente amb;
+    AlgoritmoCodifica = QStringLiteral("Forte");
+    auto& f = finestre::Finestra<Frm_Principale>();
+    QVERIFY(f.Mnu_Forte->isChecked() && !f.Mnu_Sicuro->isChecked() && !f.Mnu_Veloce->isChecked());
+    f.Mnu_Salva_Adesso->trigger();
+    AttendiFineAvanzamento();
+    const QString file = amb.programma(QStringLiteral("Setting.dat"));
+    QCOMPARE(prova::Leggi(file), FileAtteso("False", "False", "False", "Forte"));
+    AlgoritmoCodifica.clear();
+    LeggiOpzioni();
+    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Forte"));
+}
+
 void TestOpzioni::vociDelMenu() {
     prova::Ambiente amb;
     AlgoritmoCodifica = QStringLiteral("Veloce");
@@ -165,8 +181,14 @@ void TestOpzioni::vociDelMenu() {
     QCOMPARE(AlgoritmoCodifica, QStringLiteral("Sicuro"));
     f.Mnu_Sicuro->trigger();
     QVERIFY(f.Mnu_Sicuro->isChecked());
+    f.Mnu_Forte->trigger();
+    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Forte"));
+    QVERIFY(f.Mnu_Forte->isChecked() && !f.Mnu_Sicuro->isChecked() && !f.Mnu_Veloce->isChecked());
+    f.Mnu_Forte->trigger();
+    QVERIFY(f.Mnu_Forte->isChecked());
     f.Mnu_Veloce->trigger();
     QCOMPARE(AlgoritmoCodifica, QStringLiteral("Veloce"));
+    QVERIFY(!f.Mnu_Forte->isChecked());
 
     f.Mnu_Salva_Uscita->trigger();
     QVERIFY(f.Mnu_Salva_Uscita->isChecked());

@@ -159,6 +159,7 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("  Mnu_Algoritmo \"&Algoritmo di crittografia\""),
         QStringLiteral("    Mnu_Veloce \"&Veloce\""),
         QStringLiteral("    Mnu_Sicuro \"&Sicuro\""),
+        QStringLiteral("    Mnu_Forte \"&Forte\""),
         QStringLiteral("  sep3 -"),
         QStringLiteral("  Mnu_Chiedi_Password \"Chiedi &Password all'avvio\""),
         QStringLiteral("  sep3_1 -"),

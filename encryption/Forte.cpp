@@ -1,0 +1,351 @@
+#include "encryption/Forte.h"
+
+#include "common/File.h"
+#include "encryption/BloccoControllo.h"
+#include "encryption/NomiCriptati.h"
+
+#include <QFile>
+
+#include <sodium.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace klavo::forte {
+
+namespace {
+
+static_assert(LunghezzaTestataFlusso == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
+static_assert(AggiuntaPezzo == crypto_secretstream_xchacha20poly1305_ABYTES);
+static_assert(LunghezzaSale == crypto_pwhash_SALTBYTES);
+static_assert(LunghezzaTestata == 92);
+
+constexpr qsizetype LunghezzaChiave = crypto_secretstream_xchacha20poly1305_KEYBYTES;
+// Told apart from any other use of a master key.
+constexpr char ContestoFile[] = "klavo-forte-v1 chiave del file";
+
+std::atomic<quint64> parametriAttuali{(quint64(Predefiniti.passaggi) << 32) |
+                                      Predefiniti.memoriaKiB};
+
+void ScriviU32(char* dove, quint32 valore) {
+    for (int i = 0; i < 4; ++i)
+        dove[i] = static_cast<char>((valore >> (8 * i)) & 0xFF);
+}
+
+quint32 LeggiU32(const char* da) {
+    quint32 valore = 0;
+    for (int i = 0; i < 4; ++i)
+        valore |= quint32(static_cast<unsigned char>(da[i])) << (8 * i);
+    return valore;
+}
+
+bool ParametriAmmessi(Parametri p) {
+    return p.passaggi >= 1 && p.passaggi <= PassaggiMassimi && p.memoriaKiB >= MemoriaMinimaKiB &&
+           p.memoriaKiB <= MemoriaMassimaKiB;
+}
+
+// The key of one file: BLAKE2b keyed with the master key, over the context and the file's nonce.
+bool ChiaveFile(const Segreto& principale, const QByteArray& nonce, Segreto& chiave) {
+    chiave = Segreto::Spazio(LunghezzaChiave);
+    crypto_generichash_state stato;
+    return crypto_generichash_init(&stato, principale.Byte(), principale.Dimensione(),
+                                   LunghezzaChiave) == 0 &&
+           crypto_generichash_update(&stato, reinterpret_cast<const unsigned char*>(ContestoFile),
+                                     sizeof ContestoFile - 1) == 0 &&
+           crypto_generichash_update(&stato,
+                                     reinterpret_cast<const unsigned char*>(nonce.constData()),
+                                     static_cast<unsigned long long>(nonce.size())) == 0 &&
+           crypto_generichash_final(&stato, chiave.Byte(), LunghezzaChiave) == 0;
+}
+
+QByteArray Casuali(qsizetype n) {
+    PreparaSodio();
+    QByteArray byte(n, Qt::Uninitialized);
+    randombytes_buf(byte.data(), static_cast<std::size_t>(n));
+    return byte;
+}
+
+// The chunk layout of a sealed body of that length: how many full chunks precede the final one
+// and how long the final one's plaintext is; false when no layout gives that length.
+bool Pezzi(qint64 corpo, qint64& pieni, qint64& ultimo) {
+    const qint64 pieno = DimensionePezzo + AggiuntaPezzo;
+    if (corpo < AggiuntaPezzo)
+        return false;
+    pieni = corpo / pieno;
+    ultimo = corpo - pieni * pieno - AggiuntaPezzo;
+    return ultimo >= 0 && ultimo < DimensionePezzo;
+}
+
+Esito Errore(Risultato r, int codice = 0) {
+    return {r, codice};
+}
+
+Esito DaDifetto(Difetto d) {
+    return Errore(d == Difetto::NonForte ? Risultato::NonForte : Risultato::NonSupportato);
+}
+
+struct Flusso {
+    crypto_secretstream_xchacha20poly1305_state stato;
+    ~Flusso() { sodium_memzero(&stato, sizeof stato); }
+};
+
+// Derives the file's key and opens the stream to read it.
+Esito PreparaLettura(const Testata& t, const QString& password, Corsa& corsa, Flusso& flusso) {
+    const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
+    if (principale.Vuoto())
+        return Errore(Risultato::Memoria);
+    Segreto chiave;
+    if (!ChiaveFile(principale, t.nonce, chiave) ||
+        crypto_secretstream_xchacha20poly1305_init_pull(
+            &flusso.stato, reinterpret_cast<const unsigned char*>(t.flusso.constData()),
+            chiave.Byte()) != 0)
+        return Errore(Risultato::PasswordODanni);
+    return Errore(Risultato::Fatto);
+}
+
+// Opens one sealed chunk into chiaro; the first is bound to the header.
+bool Apri(Flusso& flusso, const QByteArray& sigillato, qint64 lunghezza, QByteArray& chiaro,
+          const QByteArray& testata, bool primo, bool finale) {
+    unsigned long long n = 0;
+    unsigned char etichetta = 0;
+    const int esito = crypto_secretstream_xchacha20poly1305_pull(
+        &flusso.stato, reinterpret_cast<unsigned char*>(chiaro.data()), &n, &etichetta,
+        reinterpret_cast<const unsigned char*>(sigillato.constData()),
+        static_cast<unsigned long long>(lunghezza),
+        primo ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
+        primo ? static_cast<unsigned long long>(testata.size()) : 0);
+    const unsigned char attesa = finale ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                                        : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+    return esito == 0 && etichetta == attesa;
+}
+
+// Plaintext and sealed chunks in separate buffers (libsodium seals and opens out of place),
+// the plaintext wiped when done.
+struct Buffer {
+    QByteArray chiaro{DimensionePezzo, Qt::Uninitialized};
+    QByteArray sigillato{DimensionePezzo + AggiuntaPezzo, Qt::Uninitialized};
+    ~Buffer() { sodium_memzero(chiaro.data(), static_cast<std::size_t>(chiaro.size())); }
+};
+
+} // namespace
+
+void ImpostaParametri(Parametri parametri) {
+    parametriAttuali = (quint64(parametri.passaggi) << 32) | parametri.memoriaKiB;
+}
+
+Parametri ParametriAttuali() {
+    const quint64 p = parametriAttuali;
+    return {static_cast<quint32>(p >> 32), static_cast<quint32>(p & 0xFFFFFFFFu)};
+}
+
+Difetto LeggiTestata(QByteArrayView byte, Testata& testata) {
+    if (byte.size() < LunghezzaTestata || std::memcmp(byte.data(), Magia, 8) != 0)
+        return Difetto::NonForte;
+    const char* d = byte.data();
+    if (quint8(d[8]) != VersioneFormato || quint8(d[9]) != DerivazioneArgon2id ||
+        quint8(d[18]) != 1 || quint8(d[19]) != EsponentePezzo)
+        return Difetto::Versione;
+    testata.parametri = {LeggiU32(d + 10), LeggiU32(d + 14)};
+    if (!ParametriAmmessi(testata.parametri))
+        return Difetto::Parametri;
+    qsizetype at = 20;
+    testata.sale = QByteArray(d + at, LunghezzaSale);
+    at += LunghezzaSale;
+    testata.nonce = QByteArray(d + at, LunghezzaNonce);
+    at += LunghezzaNonce;
+    testata.flusso = QByteArray(d + at, LunghezzaTestataFlusso);
+    return Difetto::Nessuno;
+}
+
+QByteArray ScriviTestata(const Testata& testata) {
+    QByteArray byte(LunghezzaTestata, '\0');
+    char* d = byte.data();
+    std::memcpy(d, Magia, 8);
+    d[8] = static_cast<char>(VersioneFormato);
+    d[9] = static_cast<char>(DerivazioneArgon2id);
+    ScriviU32(d + 10, testata.parametri.passaggi);
+    ScriviU32(d + 14, testata.parametri.memoriaKiB);
+    d[18] = 1;
+    d[19] = static_cast<char>(EsponentePezzo);
+    std::memcpy(d + 20, testata.sale.constData(), LunghezzaSale);
+    std::memcpy(d + 20 + LunghezzaSale, testata.nonce.constData(), LunghezzaNonce);
+    std::memcpy(d + 20 + LunghezzaSale + LunghezzaNonce, testata.flusso.constData(),
+                LunghezzaTestataFlusso);
+    return byte;
+}
+
+QByteArray Coda() {
+    // A check block whose password is held between two NUL characters, which no password box
+    // gives: an older reader of check blocks finds that no typed password equals it, says the
+    // password is wrong and writes nothing.
+    static const QByteArray coda = [] {
+        const QByteArray blocco =
+            BloccoControllo(QChar(0) + QStringLiteral("Klavo Forte") + QChar(0));
+        return blocco + CifreLunghezza(blocco.size());
+    }();
+    return coda;
+}
+
+qint64 LunghezzaCifrata(qint64 chiaro) {
+    const qint64 pieni = chiaro / DimensionePezzo;
+    return LunghezzaTestata + (pieni + 1) * AggiuntaPezzo + chiaro + Coda().size();
+}
+
+const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale,
+                                 Parametri parametri) {
+    Segreto utf8 = Segreto::DaTesto(password);
+    // Keys of another password are of no use to this one.
+    if (password_.Dimensione() != utf8.Dimensione() ||
+        (utf8.Dimensione() > 0 &&
+         sodium_memcmp(password_.Dati(), utf8.Dati(),
+                       static_cast<std::size_t>(utf8.Dimensione())) != 0)) {
+        chiavi_.clear();
+        password_ = std::move(utf8);
+    }
+    QByteArray indice = sale;
+    indice.append(reinterpret_cast<const char*>(&parametri), sizeof parametri);
+    auto it = chiavi_.find(indice);
+    if (it != chiavi_.end())
+        return it->second;
+    Segreto chiave = Segreto::Spazio(LunghezzaChiave);
+    ++derivazioni_;
+    if (crypto_pwhash(chiave.Byte(), LunghezzaChiave, password_.Dati(),
+                      static_cast<unsigned long long>(password_.Dimensione()),
+                      reinterpret_cast<const unsigned char*>(sale.constData()), parametri.passaggi,
+                      std::size_t(parametri.memoriaKiB) * 1024,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        static const Segreto nessuna;
+        return nessuna;
+    }
+    return chiavi_.emplace(indice, std::move(chiave)).first->second;
+}
+
+const QByteArray& Corsa::SaleCorsa() {
+    if (sale_.isEmpty())
+        sale_ = Casuali(LunghezzaSale);
+    return sale_;
+}
+
+Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& password,
+             Corsa& corsa, const Avanzamento& avanzamento) {
+    Testata t{ParametriAttuali(), corsa.SaleCorsa(), Casuali(LunghezzaNonce),
+              QByteArray(LunghezzaTestataFlusso, '\0')};
+    const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
+    if (principale.Vuoto())
+        return Errore(Risultato::Memoria);
+    Segreto chiave;
+    Flusso flusso;
+    if (!ChiaveFile(principale, t.nonce, chiave) ||
+        crypto_secretstream_xchacha20poly1305_init_push(
+            &flusso.stato, reinterpret_cast<unsigned char*>(t.flusso.data()), chiave.Byte()) != 0)
+        return Errore(Risultato::Memoria);
+    const QByteArray testata = ScriviTestata(t);
+    if (!uscita.Scrivi(testata))
+        return Errore(Risultato::ErroreScrittura, uscita.Errore());
+
+    Buffer b;
+    const qint64 pieni = lunghezza / DimensionePezzo;
+    for (qint64 i = 0; i <= pieni; ++i) {
+        const bool finale = i == pieni;
+        const qint64 n = finale ? lunghezza - pieni * DimensionePezzo : DimensionePezzo;
+        if (const int codice = LeggiEsatti(origine, b.chiaro.data(), n))
+            return Errore(Risultato::ErroreLettura, codice);
+        unsigned long long sigillato = 0;
+        crypto_secretstream_xchacha20poly1305_push(
+            &flusso.stato, reinterpret_cast<unsigned char*>(b.sigillato.data()), &sigillato,
+            reinterpret_cast<const unsigned char*>(b.chiaro.constData()),
+            static_cast<unsigned long long>(n),
+            i == 0 ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
+            i == 0 ? static_cast<unsigned long long>(testata.size()) : 0,
+            finale ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                   : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        if (!uscita.Scrivi(b.sigillato.constData(), static_cast<qint64>(sigillato)))
+            return Errore(Risultato::ErroreScrittura, uscita.Errore());
+        if (avanzamento)
+            avanzamento(i * DimensionePezzo + n);
+    }
+    if (!uscita.Scrivi(Coda()))
+        return Errore(Risultato::ErroreScrittura, uscita.Errore());
+    return Errore(Risultato::Fatto);
+}
+
+Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& password,
+               Corsa& corsa, const Avanzamento& avanzamento) {
+    QByteArray testata(LunghezzaTestata, Qt::Uninitialized);
+    if (lunghezza < LunghezzaTestata)
+        return Errore(Risultato::NonForte);
+    if (const int codice = LeggiEsatti(origine, testata.data(), LunghezzaTestata))
+        return Errore(Risultato::ErroreLettura, codice);
+    Testata t;
+    if (const Difetto d = LeggiTestata(testata, t); d != Difetto::Nessuno)
+        return DaDifetto(d);
+    qint64 pieni = 0, ultimo = 0;
+    if (!Pezzi(lunghezza - LunghezzaTestata - Coda().size(), pieni, ultimo))
+        return Errore(Risultato::PasswordODanni);
+    Flusso flusso;
+    if (const Esito e = PreparaLettura(t, password, corsa, flusso); e.risultato != Risultato::Fatto)
+        return e;
+
+    Buffer b;
+    for (qint64 i = 0; i <= pieni; ++i) {
+        const bool finale = i == pieni;
+        const qint64 n = (finale ? ultimo : DimensionePezzo) + AggiuntaPezzo;
+        if (const int codice = LeggiEsatti(origine, b.sigillato.data(), n))
+            return Errore(Risultato::ErroreLettura, codice);
+        if (!Apri(flusso, b.sigillato, n, b.chiaro, testata, i == 0, finale))
+            return Errore(Risultato::PasswordODanni);
+        if (!uscita.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
+            return Errore(Risultato::ErroreScrittura, uscita.Errore());
+        if (avanzamento)
+            avanzamento(i * DimensionePezzo + n - AggiuntaPezzo);
+    }
+    QByteArray coda(Coda().size(), Qt::Uninitialized);
+    if (const int codice = LeggiEsatti(origine, coda.data(), coda.size()))
+        return Errore(Risultato::ErroreLettura, codice);
+    if (coda != Coda())
+        return Errore(Risultato::PasswordODanni);
+    return Errore(Risultato::Fatto);
+}
+
+Esito Verifica(const QString& file, const QString& password, Corsa& corsa) {
+    const int fd =
+        open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Errore(Risultato::ErroreLettura, errno);
+    struct Chiudi {
+        int fd;
+        ~Chiudi() { close(fd); }
+    } chiudi{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return Errore(Risultato::ErroreLettura, errno);
+    if (!S_ISREG(st.st_mode))
+        return Errore(Risultato::ErroreLettura, EINVAL);
+    QByteArray testata(LunghezzaTestata, Qt::Uninitialized);
+    if (st.st_size < LunghezzaTestata)
+        return Errore(Risultato::NonForte);
+    if (const int codice = LeggiEsatti(fd, testata.data(), LunghezzaTestata))
+        return Errore(Risultato::ErroreLettura, codice);
+    Testata t;
+    if (const Difetto d = LeggiTestata(testata, t); d != Difetto::Nessuno)
+        return DaDifetto(d);
+    qint64 pieni = 0, ultimo = 0;
+    if (!Pezzi(st.st_size - LunghezzaTestata - Coda().size(), pieni, ultimo))
+        return Errore(Risultato::PasswordODanni);
+    Flusso flusso;
+    if (const Esito e = PreparaLettura(t, password, corsa, flusso); e.risultato != Risultato::Fatto)
+        return e;
+    const qint64 n = (pieni > 0 ? DimensionePezzo : ultimo) + AggiuntaPezzo;
+    Buffer b;
+    if (const int codice = LeggiEsatti(fd, b.sigillato.data(), n))
+        return Errore(Risultato::ErroreLettura, codice);
+    const bool aperto = Apri(flusso, b.sigillato, n, b.chiaro, testata, true, pieni == 0);
+    return Errore(aperto ? Risultato::Fatto : Risultato::PasswordODanni);
+}
+
+} // namespace klavo::forte
