@@ -5,7 +5,8 @@
 //   each file's length, as the listing does);
 // - encrypting and then decrypting a folder of 1,000 files of 64 KiB through the window's run
 //   (the password dialog in folder mode, source files deleted), beside klavo-cli over the same
-//   files with the same member, and checking that every file comes back byte for byte.
+//   files with the same member, and with Forte at its full cost, checking that every file
+//   comes back byte for byte.
 // Message boxes and dialogs are answered by the test platform; the windows are the real ones.
 
 #include "common/Finestre.h"
@@ -270,6 +271,17 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "I file decriptati da klavo-cli non sono gli originali\n");
             return 1;
         }
+
+        // Forte at its full cost: one key derivation for the run.
+        AlgoritmoCodifica = QStringLiteral("Forte");
+        const bool forte =
+            finestra(true, "cripta finestra Forte") && finestra(false, "decripta finestra Forte");
+        AlgoritmoCodifica = QStringLiteral("Sicuro");
+        if (!forte || Impronta(grandi) != originale) {
+            std::fprintf(stderr,
+                         "Forte: i file decriptati nella finestra non sono gli originali\n");
+            return 1;
+        }
     }
     std::printf("\n1.000 file da 64 KiB, algoritmo Sicuro, originali eliminati, %d giri, mediana "
                 "(migliore); tornati identici byte per byte:\n",
@@ -279,6 +291,12 @@ int main(int argc, char* argv[]) {
         std::printf("  %-34s %7.3f s (%.3f)  %6.0f file/s\n", nome, Mediana(tempi[nome]),
                     *std::min_element(tempi[nome].begin(), tempi[nome].end()),
                     FileGrandi / Mediana(tempi[nome]));
+    for (const auto& [forte, sicuro] : {std::pair{"cripta finestra Forte", "cripta finestra"},
+                                        {"decripta finestra Forte", "decripta finestra"}})
+        std::printf(
+            "  %-34s %7.3f s (%.3f)  %6.0f file/s  %.2f volte Sicuro\n", forte,
+            Mediana(tempi[forte]), *std::min_element(tempi[forte].begin(), tempi[forte].end()),
+            FileGrandi / Mediana(tempi[forte]), Mediana(tempi[forte]) / Mediana(tempi[sicuro]));
     finestre::ScaricaTutte();
     return 0;
 }

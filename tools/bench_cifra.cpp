@@ -2,8 +2,10 @@
 // in a folder (the second argument, else the current one), over a number of rounds (the third,
 // 5 by default): each member encrypting and decrypting, beside a plain copy with the same chunk
 // size, and a copy committed as the routine commits when it deletes the source, followed by the
-// source's deletion, in the same run.
-// Then the peak resident memory of klavo-cli on a 1 MiB file and on the large one.
+// source's deletion, in the same run; beside dd bs=1M conv=fsync and, where it is installed,
+// age -p driven through a pseudo-terminal.
+// Then the peak resident memory of klavo-cli (Sicuro and Forte) on a 1 MiB file and on the
+// large one.
 
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
@@ -13,8 +15,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -76,6 +81,57 @@ bool Copia(const QString& da, const QString& a, bool durevole) {
             return false;
     }
     return !durevole || salvato.commit();
+}
+
+bool Esegui(const QStringList& comando) {
+    return QProcess::execute(comando.front(), comando.mid(1)) == 0;
+}
+
+// Runs age on a pseudo-terminal, answering its passphrase prompts (richieste of them), then
+// forces its output to disk as dd's conv=fsync does.
+bool Age(const QStringList& argomenti, int richieste) {
+    int terminale = -1;
+    const pid_t figlio = forkpty(&terminale, nullptr, nullptr, nullptr);
+    if (figlio < 0)
+        return false;
+    if (figlio == 0) {
+        std::vector<QByteArray> parti{QByteArrayLiteral("age")};
+        for (const QString& a : argomenti)
+            parti.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& p : parti)
+            argv.push_back(p.data());
+        argv.push_back(nullptr);
+        execvp("age", argv.data());
+        _exit(127);
+    }
+    QByteArray letto;
+    char blocco[512];
+    for (int date = 0; date < richieste;) {
+        const ssize_t n = read(terminale, blocco, sizeof blocco);
+        if (n <= 0)
+            break;
+        letto.append(blocco, n);
+        if (letto.count(':') > date) {
+            const QByteArray riga = Password.toUtf8() + '\n';
+            if (write(terminale, riga.constData(), static_cast<size_t>(riga.size())) < 0)
+                break;
+            ++date;
+        }
+    }
+    while (read(terminale, blocco, sizeof blocco) > 0) {
+    }
+    close(terminale);
+    int stato = 0;
+    if (waitpid(figlio, &stato, 0) != figlio || !WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
+        return false;
+    const int uscita =
+        open(QFile::encodeName(argomenti[argomenti.indexOf(QStringLiteral("-o")) + 1]).constData(),
+             O_RDONLY | O_CLOEXEC);
+    const bool fatto = uscita >= 0 && fsync(uscita) == 0;
+    if (uscita >= 0)
+        close(uscita);
+    return fatto;
 }
 
 // Runs klavo-cli with the password on its standard input; its peak resident memory in KiB.
@@ -178,7 +234,9 @@ int main(int argc, char* argv[]) {
                              return elimina || QFile::rename(origine, conservato);
                          },
                          [&, a, criptato] {
-                             return klavo::PasswordCorretta(criptato, Password) &&
+                             // Forte checks the password as it reads.
+                             return (a == klavo::Algoritmo::Forte ||
+                                     klavo::PasswordCorretta(criptato, Password)) &&
                                     klavo::Codifica(a, criptato, false, false, Password, false,
                                                     muto) == klavo::Esito::Fatto;
                          },
@@ -199,6 +257,32 @@ int main(int argc, char* argv[]) {
     Decripta("Sicuro, decripta", klavo::Algoritmo::Sicuro, false);
     Cripta("Sicuro, cripta, elimina", klavo::Algoritmo::Sicuro, true);
     Decripta("Sicuro, decripta, elimina", klavo::Algoritmo::Sicuro, true);
+    Cripta("Forte, cripta", klavo::Algoritmo::Forte, false);
+    CopiaDopo("(copia dopo Forte)");
+    Decripta("Forte, decripta", klavo::Algoritmo::Forte, false);
+    Cripta("Forte, cripta, elimina", klavo::Algoritmo::Forte, true);
+    Decripta("Forte, decripta, elimina", klavo::Algoritmo::Forte, true);
+    // The same durability from the system's tools: dd forcing its output to disk, and age,
+    // which reads its passphrase from a terminal.
+    prove.push_back({"dd bs=1M conv=fsync", nullptr, Nessuno,
+                     [&] {
+                         return Esegui({"dd", "if=" + origine, "of=" + copia, "bs=1M", "conv=fsync",
+                                        "status=none"});
+                     },
+                     Rimuovi(copia)});
+    if (!QStandardPaths::findExecutable(QStringLiteral("age")).isEmpty()) {
+        const QString age = copia + QStringLiteral(".age");
+        prove.push_back({"age -p, cripta", "dd bs=1M conv=fsync", Nessuno,
+                         [&, age] {
+                             return Age({"-p", "-o", age, origine}, 2);
+                         },
+                         Nessuno});
+        prove.push_back({"age -d, decripta", "dd bs=1M conv=fsync", Nessuno,
+                         [&, age] {
+                             return Age({"-d", "-o", copia, age}, 1);
+                         },
+                         [&, age] { return QFile::remove(age) && QFile::remove(copia); }});
+    }
     Cripta("Veloce, cripta", klavo::Algoritmo::Veloce, false);
     CopiaDopo("(copia dopo Veloce)");
     Decripta("Veloce, decripta", klavo::Algoritmo::Veloce, false);
@@ -245,13 +329,19 @@ int main(int argc, char* argv[]) {
     const QString piccolo = cartella.filePath(QStringLiteral("piccolo.bin"));
     if (!Crea(piccolo, 1))
         return 1;
-    for (const QString& file : {piccolo, origine}) {
-        const long picco = PiccoCli(cli, {QStringLiteral("cripta"), file}, windows.path());
-        QFile::remove(klavo::NomeCriptato(file, klavo::Algoritmo::Sicuro, false));
-        std::printf("klavo-cli cripta, %s MiB: picco di memoria residente %ld KiB\n",
-                    file == piccolo ? "1" : qPrintable(QString::number(mib)), picco);
-        if (picco < 0)
-            return 1;
+    for (const auto algoritmo : {klavo::Algoritmo::Sicuro, klavo::Algoritmo::Forte}) {
+        for (const QString& file : {piccolo, origine}) {
+            const QString opzione =
+                algoritmo == klavo::Algoritmo::Forte ? QStringLiteral("-f") : QStringLiteral("-s");
+            const long picco =
+                PiccoCli(cli, {QStringLiteral("cripta"), opzione, file}, windows.path());
+            QFile::remove(klavo::NomeCriptato(file, algoritmo, false));
+            std::printf("klavo-cli cripta %s, %s MiB: picco di memoria residente %ld KiB\n",
+                        qPrintable(klavo::NomeAlgoritmo(algoritmo)),
+                        file == piccolo ? "1" : qPrintable(QString::number(mib)), picco);
+            if (picco < 0)
+                return 1;
+        }
     }
     return 0;
 }
