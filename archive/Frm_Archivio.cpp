@@ -1,5 +1,7 @@
 #include "archive/Frm_Archivio.h"
 
+#include "archive/BloccoArchivio.h"
+
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/TestiArchivio.h"
@@ -170,7 +172,30 @@ bool Frm_Archivio::Form_Load() {
         Lbl_ID->setText(QStringLiteral("0"));
     }
     Lbl_Registrazioni->setText(QString::number(dati.Conteggio()));
+    if (ArchivioProtetto(CartellaWindows))
+        new BloccoArchivio(this, [this] { ChiudiPerBlocco(); });
     return true;
+}
+
+void Frm_Archivio::ChiudiPerBlocco() {
+    if (terminato_ || !archivio_)
+        return;
+    if (lavoroSulFile_) {
+        QTimer::singleShot(50, this, [this] { ChiudiPerBlocco(); });
+        return;
+    }
+    // Nobody may be at the screen to answer: what was typed is saved without asking, as far as
+    // a record can be saved (it needs its password).
+    if (AccessoArchivio && Dati() && !Txt_Password->text().isEmpty()) {
+        if (nuovo_)
+            Esegui([this] { InserisciNuovoRecord(); });
+        else if (modificato_ && !Vuoto())
+            Esegui([this] { SalvaDati(); });
+    }
+    nuovo_ = false;
+    modificato_ = false;
+    Form_Unload();
+    finestre::Scarica(this);
 }
 
 void Frm_Archivio::closeEvent(QCloseEvent* evento) {

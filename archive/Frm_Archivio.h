@@ -46,6 +46,9 @@ public:
     // A signal asked the program to end (logout, kill): the archive, if open, is closed without
     // questions, then the program ends as the signal asks.
     static void ChiudiPerSegnale(int segnale);
+    // The screen locked, or the minutes without input passed: typed changes are saved without
+    // a question, the archive closes and the window with it; reopening asks the password.
+    void ChiudiPerBlocco();
 
     void Cmd_First_Click();
     void Cmd_Prev_Click();

@@ -1,5 +1,7 @@
 #include "archive/Frm_Archivio.h"
 
+#include "common/Appunti.h"
+
 // The archive window's search of a field's value and its clipboard commands.
 
 #include "archive/TestiArchivio.h"
@@ -89,7 +91,12 @@ void Frm_Archivio::Mnu_Copia_Click() {
         selezione = riga->selectedText();
     else if (CasellaAttiva() == Txt_Info)
         selezione = ANote(Txt_Info->textCursor().selection().toPlainText());
-    if (!selezione.isEmpty())
+    if (selezione.isEmpty())
+        return;
+    // A password leaves the clipboard after a while, and clipboard managers keep none.
+    if (CasellaAttiva() == Txt_Password)
+        appunti::CopiaPassword(selezione);
+    else
         Piattaforma::attuale().ImpostaTestoAppunti(selezione);
 }
 

@@ -1,5 +1,6 @@
 #include "generator/Frm_Crea_Password.h"
 
+#include "common/Appunti.h"
 #include "common/Clessidra.h"
 #include "common/Errore.h"
 #include "common/Finestre.h"
@@ -372,7 +373,7 @@ void Frm_Crea_Password::Cmd_Copia_Click() {
         Msg(QStringLiteral("Selezionare una Password da copiare"), Icona::Informazione);
         return;
     }
-    Piattaforma::attuale().ImpostaTestoAppunti(password);
+    appunti::CopiaPassword(password);
 }
 
 void Frm_Crea_Password::Cmd_Salva_Click() {

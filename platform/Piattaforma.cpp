@@ -15,6 +15,10 @@ Piattaforma& Piattaforma::attuale() {
     return *piattaformaAttuale;
 }
 
+bool Piattaforma::impostata() {
+    return piattaformaAttuale != nullptr;
+}
+
 void Piattaforma::imposta(Piattaforma* piattaforma) {
     piattaformaAttuale = piattaforma;
 }

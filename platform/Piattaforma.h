@@ -58,6 +58,8 @@ public:
     virtual ~Piattaforma() = default;
 
     static Piattaforma& attuale();
+    // Whether one is set (work left for later checks before it asks).
+    static bool impostata();
     // Installs the implementation in use; the caller keeps ownership.
     static void imposta(Piattaforma* piattaforma);
 
@@ -108,6 +110,8 @@ public:
 
     virtual QString TestoAppunti() = 0;
     virtual void ImpostaTestoAppunti(const QString& testo) = 0;
+    // A password: marked so that clipboard managers do not keep it in their history.
+    virtual void ImpostaPasswordAppunti(const QString& password) = 0;
 
     // The printer of the printing commands: the one chosen in the printer dialog during this
     // run, else the system's default printer; null when there is none.

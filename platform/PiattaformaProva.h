@@ -67,7 +67,14 @@ public:
     QPrinter* Stampante() override;
     bool ImpostaStampante(QWidget* padre) override;
     QString TestoAppunti() override { return appunti; }
-    void ImpostaTestoAppunti(const QString& testo) override { appunti = testo; }
+    void ImpostaTestoAppunti(const QString& testo) override {
+        appunti = testo;
+        appuntiPassword = false;
+    }
+    void ImpostaPasswordAppunti(const QString& password) override {
+        appunti = password;
+        appuntiPassword = true;
+    }
     QString ChiediTesto(const RichiestaTesto& richiesta) override;
     int EseguiModale(QDialog& finestra) override;
     QString CartellaWindows() override { return cartellaWindows_.path(); }
@@ -101,6 +108,8 @@ public:
     };
     QList<FileAperto> fileAperti;
     QString appunti;
+    // The clipboard holds a password marked for clipboard managers.
+    bool appuntiPassword = false;
     QString fileStampantePredefinita;
     int dialoghiStampante = 0;
     // The help file and the page of each help call.

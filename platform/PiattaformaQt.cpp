@@ -16,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -398,6 +399,14 @@ QString PiattaformaQt::TestoAppunti() {
 
 void PiattaformaQt::ImpostaTestoAppunti(const QString& testo) {
     QGuiApplication::clipboard()->setText(testo);
+}
+
+void PiattaformaQt::ImpostaPasswordAppunti(const QString& password) {
+    auto* dati = new QMimeData;
+    dati->setText(password);
+    // The hint that KDE's Klipper and other clipboard managers read (X11 and Wayland alike).
+    dati->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(dati);
 }
 
 QPrinter* PiattaformaQt::Stampante() {

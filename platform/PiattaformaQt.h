@@ -43,6 +43,7 @@ public:
     void RimuoviIconaNotifica(QWidget& finestra) override;
     QString TestoAppunti() override;
     void ImpostaTestoAppunti(const QString& testo) override;
+    void ImpostaPasswordAppunti(const QString& password) override;
     QPrinter* Stampante() override;
     bool ImpostaStampante(QWidget* padre) override;
     QString CartellaWindows() override;

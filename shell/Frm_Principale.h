@@ -76,6 +76,7 @@ public:
     QAction* Mnu_Salva_Adesso;
     QAction* Mnu_Salva_Uscita;
     QAction* Mnu_Ripristina_Default;
+    QAction* Mnu_Sicurezza;
 
     void Mnu_Elimina_Click();
     void Mnu_Veloce_Click();

@@ -17,6 +17,7 @@
 #include "shell/FrmAccessi.h"
 #include "shell/FrmAltreOpzioni.h"
 #include "shell/Frm_Estensioni.h"
+#include "shell/Frm_Sicurezza.h"
 #include "shell/Opzioni.h"
 #include "shell/PasswordAvvio.h"
 #include "shell/frmAbout.h"
@@ -79,6 +80,13 @@ void Frm_Principale::CreaMenuOpzioni() {
     Mnu_Ripristina_Default = Voce(Mnu_Opzioni, QStringLiteral("Mnu_Ripristina_Default"),
                                   QStringLiteral("Ripristina opzioni di default"),
                                   [this] { Mnu_Ripristina_Default_Click(); });
+    Separatore(Mnu_Opzioni, QStringLiteral("sep_sicurezza"));
+    Mnu_Sicurezza =
+        Voce(Mnu_Opzioni, QStringLiteral("Mnu_Sicurezza"), QStringLiteral("Sic&urezza..."), [] {
+            Piattaforma::attuale().EseguiModale(finestre::Finestra<Frm_Sicurezza>());
+            if (Frm_Sicurezza* f = finestre::SeCaricata<Frm_Sicurezza>())
+                finestre::Scarica(f);
+        });
 }
 
 void Frm_Principale::MostraOpzioni() {

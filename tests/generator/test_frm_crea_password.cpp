@@ -2,6 +2,7 @@
 // messages and questions, the list, copy, save byte for byte and help.
 
 #include "common/Finestre.h"
+#include "common/Sicurezza.h"
 #include "generator/Frm_Crea_Password.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void passwordLungaIntera();
     void doppioClic();
     void copia();
+    void appuntiCheDimenticano();
     void salvaByte();
     void salvaSovrascrittura();
     void salvaErrore();
@@ -463,6 +465,31 @@ void TestFrmCreaPassword::doppioClic() {
     QCOMPARE(amb.piattaforma().messaggi[0].pulsanti, Pulsanti::OK);
 }
 
+// A copied password leaves the clipboard after the delay of Sicurezza.dat, unless another text
+// took its place meanwhile.
+void TestFrmCreaPassword::appuntiCheDimenticano() {
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    ScriviSicurezza({1, true, 0});
+    auto& f = Apri();
+    MettiLista(f, {QStringLiteral("uno"), QStringLiteral("due")});
+    f.List_Psw->setCurrentRow(0);
+    f.Cmd_Copia->click();
+    QCOMPARE(p.appunti, QStringLiteral("uno"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.appunti, QString(), 3000);
+
+    f.Cmd_Copia->click();
+    p.ImpostaTestoAppunti(QStringLiteral("scritto da un altro programma"));
+    QTest::qWait(1500);
+    QCOMPARE(p.appunti, QStringLiteral("scritto da un altro programma"));
+
+    // 0: never cleared.
+    ScriviSicurezza({0, true, 0});
+    f.Cmd_Copia->click();
+    QTest::qWait(1500);
+    QCOMPARE(p.appunti, QStringLiteral("uno"));
+}
+
 void TestFrmCreaPassword::copia() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
@@ -481,6 +508,8 @@ void TestFrmCreaPassword::copia() {
     f.List_Psw->setCurrentRow(1);
     f.Cmd_Copia->click();
     QCOMPARE(p.appunti, QStringLiteral("due"));
+    // Marked for clipboard managers.
+    QVERIFY(p.appuntiPassword);
     QCOMPARE(p.messaggi.size(), 1);
     QCOMPARE(f.focusWidget(), f.List_Psw);
 }

@@ -163,7 +163,8 @@ void TestOpzioni::vociDelMenu() {
         nomi << a->objectName();
     QCOMPARE(nomi, (QStringList{"Mnu_Elimina", "sep5", "Mnu_Algoritmo", "sep3",
                                 "Mnu_Chiedi_Password", "sep3_1", "Mnu_Salva_Adesso",
-                                "Mnu_Salva_Uscita", "Mnu_Ripristina_Default"}));
+                                "Mnu_Salva_Uscita", "Mnu_Ripristina_Default", "sep_sicurezza",
+                                "Mnu_Sicurezza"}));
 
     f.Mnu_Elimina->trigger();
     QVERIFY(f.Mnu_Elimina->isChecked());

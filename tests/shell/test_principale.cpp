@@ -166,6 +166,8 @@ void TestPrincipale::alberoMenu() {
         QStringLiteral("  Mnu_Salva_Adesso \"&Salva opzioni adesso\""),
         QStringLiteral("  Mnu_Salva_Uscita \"Salva opzioni all'uscita\""),
         QStringLiteral("  Mnu_Ripristina_Default \"Ripristina opzioni di default\""),
+        QStringLiteral("  sep_sicurezza -"),
+        QStringLiteral("  Mnu_Sicurezza \"Sic&urezza...\""),
         QStringLiteral("Mnu_Utilità \"&Strumenti\""),
         QStringLiteral("  Mnu_Genera \"&Genera Password...\""),
         QStringLiteral("  Mnu_Archivio \"&Archivio Password\""),

@@ -1,0 +1,37 @@
+#pragma once
+
+// What closes an open password archive by itself: the session's screen locking (the
+// org.freedesktop.ScreenSaver and org.gnome.ScreenSaver signals ActiveChanged(true) on the
+// session bus, logind's Lock for this session on the system bus) and, when this user asked for
+// it, minutes without a key or a click in Klavo. Each as Sicurezza.dat says, read when the
+// archive opens.
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace klavo {
+
+class BloccoArchivio : public QObject {
+    Q_OBJECT
+public:
+    // blocca: called once, at the first of the events above.
+    BloccoArchivio(QObject* padre, std::function<void()> blocca);
+
+protected:
+    bool eventFilter(QObject* oggetto, QEvent* evento) override;
+
+private Q_SLOTS:
+    void SchermoAttivo(bool attivo);
+    void SessioneBloccata();
+
+private:
+    void Blocca();
+
+    std::function<void()> blocca_;
+    QTimer inattivita_;
+    bool fatto_ = false;
+};
+
+} // namespace klavo
