@@ -77,6 +77,8 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Lbl_Conferma->setObjectName(QStringLiteral("Lbl_Conferma"));
     Txt_Conferma = CasellaPassword(this, QStringLiteral("Txt_Conferma"));
     Txt_Conferma->setToolTip(QStringLiteral("Digitare nuovamente la Password"));
+    Lbl_Password->setBuddy(Txt_Password);
+    Lbl_Conferma->setBuddy(Txt_Conferma);
 
     Frame1 = new QGroupBox(QStringLiteral("Opzioni"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -95,10 +97,12 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Cmd_Crea = new QPushButton(QStringLiteral("..."), this);
     Cmd_Crea->setObjectName(QStringLiteral("Cmd_Crea"));
     Cmd_Crea->setToolTip(QStringLiteral("Crea Password"));
+    Cmd_Crea->setAccessibleName(Cmd_Crea->toolTip());
     // Enabled by the encrypting modes only.
     Cmd_Crea->setEnabled(false);
     Cmd_Help = new QPushButton(QStringLiteral("?"), this);
     Cmd_Help->setObjectName(QStringLiteral("Cmd_Help"));
+    Cmd_Help->setAccessibleName(QStringLiteral("Guida"));
 
     Lbl_NomeFile = new QLabel(this);
     Lbl_NomeFile->setObjectName(QStringLiteral("Lbl_NomeFile"));
@@ -267,14 +271,14 @@ void Frm_Password2::EseguiFile(const QString& password) {
                 inCorsa_ = false;
                 return;
             }
-            MostraAvanzamento(QStringLiteral("Cripta File"));
+            MostraAvanzamento(*this, QStringLiteral("Cripta File"));
             const bool antiBruteForce = Chk_BruteForce->isChecked();
             attesa::Esegui([&] {
                 Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
                          antiBruteForce, *this);
             });
         } else {
-            MostraAvanzamento(QStringLiteral("Decripta File"));
+            MostraAvanzamento(*this, QStringLiteral("Decripta File"));
             bool valida = true;
             if (Chk_BruteForce->isChecked()) {
                 LunghezzaDati = QFileInfo(file).size();
@@ -354,7 +358,7 @@ void Frm_Password2::CriptaLista(const QString& password) {
         Msg(e.messaggio(), Icona::Errore);
         return;
     }
-    MostraAvanzamento(QStringLiteral("Cripta File selezionati"));
+    MostraAvanzamento(*this, QStringLiteral("Cripta File selezionati"));
     const Algoritmo algoritmo = AlgoritmoImpostato(AlgoritmoCodifica);
     qsizetype fatti = 0;
     for (int i = 0; i < lista.count(); ++i) {
@@ -388,7 +392,7 @@ void Frm_Password2::DecriptaLista(const QString& password) {
             Risposta::Annulla) != Risposta::OK)
         return;
     Clessidra clessidra;
-    MostraAvanzamento(QStringLiteral("Decripta File selezionati"));
+    MostraAvanzamento(*this, QStringLiteral("Decripta File selezionati"));
     qsizetype fatti = 0;
     for (int i = 0; i < lista.count(); ++i) {
         QListWidgetItem* voce = lista.item(i);
@@ -494,12 +498,12 @@ void Frm_Password2::closeEvent(QCloseEvent* evento) {
     finestraPrincipale::Mostra();
 }
 
-void MostraAvanzamento(const QString& titolo) {
+void MostraAvanzamento(QWidget& dialogo, const QString& titolo) {
     Frm_Avanzamento& a = finestre::Finestra<Frm_Avanzamento>();
     a.Timer1->stop();
     a.Lbl_Avanzamento->setText(QStringLiteral("Operazione in corso. Attendere..."));
     a.ImpostaTitolo(titolo);
-    a.show();
+    a.MostraSopra(dialogo);
 }
 
 } // namespace klavo

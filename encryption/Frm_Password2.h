@@ -73,7 +73,8 @@ private:
     bool inCorsa_ = false;
 };
 
-// Shows the progress window of a run: its timer stopped, its wait text and the caption given.
-void MostraAvanzamento(const QString& titolo);
+// Shows the progress window of a run over its dialog: its timer stopped, its wait text and the
+// caption given.
+void MostraAvanzamento(QWidget& dialogo, const QString& titolo);
 
 } // namespace klavo

@@ -30,6 +30,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "platform/Collocazione.h"
 #include "platform/FinestraGuida.h"
 #include "platform/RigaComando.h"
 
@@ -361,6 +362,10 @@ void PiattaformaQt::MostraGuida(const QString& fileGuida, guida::Pagina pagina) 
                          QCoreApplication::applicationName(), Icona::Esclamazione});
         return;
     }
+    QWidget* chiamante = QApplication::activeWindow();
+    if (!guida_->isVisible())
+        Colloca(*guida_, chiamante == guida_ ? nullptr : chiamante);
+    guida_->Accanto(QApplication::activeModalWidget());
     guida_->show();
     guida_->raise();
     guida_->activateWindow();
