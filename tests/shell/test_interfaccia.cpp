@@ -9,6 +9,7 @@
 #include "common/Frm_Avanzamento.h"
 #include "encryption/Frm_Password2.h"
 #include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
 #include "platform/FinestraGuida.h"
 #include "platform/PiattaformaProva.h"
 #include "platform/PiattaformaQt.h"
@@ -133,6 +134,8 @@ private Q_SLOTS:
     void guidaDaModale();
     void esc_data();
     void esc();
+    void collocazione_data();
+    void collocazione();
     void messaggioSopraAttesa();
     void programmaConVirgolette();
 };
@@ -347,6 +350,49 @@ void TestInterfaccia::esc() {
     // A button's shortcut clicks it a moment later, as the mouse would.
     QTRY_VERIFY(about ? !finestre::SeCaricata<frmAbout>()
                       : !finestre::SeCaricata<Frm_Crea_Password>());
+}
+
+void TestInterfaccia::collocazione_data() {
+    QTest::addColumn<QRect>("origine");
+    QTest::addColumn<QSize>("dimensione");
+    // Whether there is room to centre it.
+    QTest::addColumn<bool>("centrata");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("sopra") << QRect(area.topLeft() + QPoint(100, 80), QSize(400, 300))
+                           << QSize(200, 120) << true;
+    QTest::newRow("al bordo") << QRect(area.bottomRight() - QPoint(150, 100), QSize(150, 100))
+                              << QSize(300, 200) << false;
+    QTest::newRow("più grande dello schermo")
+        << QRect(area.topLeft() + QPoint(50, 50), QSize(300, 200)) << area.size() * 2 << false;
+    QTest::newRow("senza origine") << QRect() << QSize(300, 200) << true;
+}
+
+// A new window appears centred over the one it comes from (over the screen without one), whole
+// within the screen's available area, never larger than it.
+void TestInterfaccia::collocazione() {
+    QFETCH(QRect, origine);
+    QFETCH(QSize, dimensione);
+    QFETCH(bool, centrata);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget da;
+    if (origine.isValid()) {
+        da.setGeometry(origine);
+        da.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&da));
+    }
+    QWidget finestra;
+    finestra.resize(dimensione);
+    Colloca(finestra, origine.isValid() ? &da : nullptr);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    const QRect vista = finestra.frameGeometry();
+    QVERIFY(area.contains(vista));
+    if (centrata) {
+        // Within the frame that is guessed before a window's first showing.
+        const QPoint scarto =
+            vista.center() - (origine.isValid() ? da.frameGeometry() : area).center();
+        QVERIFY(scarto.manhattanLength() <= 24);
+    }
 }
 
 // The test double, but with Qt's real message boxes.
