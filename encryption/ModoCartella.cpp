@@ -84,8 +84,8 @@ void VistaCartelle::ImpostaPath(const QString& path) {
     const QModelIndex indice = modello_->index(path);
     if (indice.isValid()) {
         setCurrentIndex(indice);
-        for (QModelIndex cartella = indice.parent(); cartella.isValid();
-             cartella = cartella.parent())
+        // Open, with its own folders below it.
+        for (QModelIndex cartella = indice; cartella.isValid(); cartella = cartella.parent())
             expand(cartella);
         seguiScelta_ = true;
         mostra_.start();

@@ -434,6 +434,8 @@ bool PiattaformaQt::ImpostaStampante(QWidget* padre) {
 }
 
 int PiattaformaQt::EseguiModale(QDialog& finestra) {
+    if (!finestra.isVisible())
+        Colloca(finestra, QApplication::activeWindow());
     return finestra.exec();
 }
 
