@@ -13,6 +13,7 @@
 #include "encryption/ModoCartella.h"
 #include "encryption/Selezione.h"
 #include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
 #include "platform/LettoreAvi.h"
 
 #include <QCheckBox>
@@ -145,6 +146,9 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
 
 Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
     Frm_Password2& d = finestre::Finestra<Frm_Password2>();
+    // Where the main window, which it hides, stands by default.
+    if (!d.isVisible())
+        Colloca(d, nullptr);
     d.show();
     const bool cripta = modo == Modo::CriptaFile || modo == Modo::CriptaCartella;
     const bool singolo = modo == Modo::CriptaFile || modo == Modo::DecriptaFile;

@@ -7,6 +7,7 @@
 #include "common/Globali.h"
 #include "common/Messaggi.h"
 #include "common/TestoFile.h"
+#include "platform/Collocazione.h"
 #include "shell/Frm_Principale.h"
 #include "shell/Impostazioni.h"
 #include "shell/PasswordAvvio.h"
@@ -101,6 +102,7 @@ void Frm_Password::Avvia() {
         }
         ChiediPasswordAvvio = true;
     }
+    Colloca(*this, nullptr);
     show();
     Txt_Password->setFocus();
 }
