@@ -8,9 +8,11 @@
 #include "common/Attesa.h"
 #include "common/Clessidra.h"
 #include "common/Errore.h"
+#include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "platform/Collocazione.h"
 #include "platform/Interruzione.h"
 #include "platform/Piattaforma.h"
 
@@ -76,6 +78,7 @@ void Frm_Archivio::Apri() {
     auto& finestra = finestre::Finestra<Frm_Archivio>();
     if (!finestra.Form_Load())
         return;
+    Colloca(finestra, finestraPrincipale::Caricata());
     finestra.show();
     finestra.Txt_URL->setFocus();
 }

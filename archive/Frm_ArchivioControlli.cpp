@@ -32,14 +32,21 @@ using namespace finestraArchivio;
 
 namespace {
 
-// Pictures of the tool row, drawn so that they follow the palette and need no files.
+// Pictures of the tool row, drawn so that they follow the palette and need no files; drawn for
+// each pixel ratio a screen may have, so that a scaled screen shows them sharp.
 QIcon Disegno(const std::function<void(QPainter&)>& disegna) {
-    QPixmap immagine(24, 24);
-    immagine.fill(Qt::transparent);
-    QPainter p(&immagine);
-    p.setRenderHint(QPainter::Antialiasing);
-    disegna(p);
-    return QIcon(immagine);
+    QIcon icona;
+    for (const int rapporto : {1, 2, 3}) {
+        QPixmap immagine(24 * rapporto, 24 * rapporto);
+        immagine.setDevicePixelRatio(rapporto);
+        immagine.fill(Qt::transparent);
+        QPainter p(&immagine);
+        p.setRenderHint(QPainter::Antialiasing);
+        disegna(p);
+        p.end();
+        icona.addPixmap(immagine);
+    }
+    return icona;
 }
 
 QIcon IconaModifica() {
@@ -78,6 +85,8 @@ QToolButton* PulsanteStrumento(QWidget* padre, const QString& nome, const QStrin
     auto* b = new QToolButton(padre);
     b->setObjectName(nome);
     b->setToolTip(suggerimento);
+    // A picture alone says nothing to a screen reader.
+    b->setAccessibleName(suggerimento);
     b->setIcon(icona);
     b->setIconSize(QSize(24, 24));
     b->setAutoRaise(true);
@@ -90,6 +99,8 @@ QPushButton* PulsanteNavigazione(QWidget* padre, const QString& nome, const QStr
     auto* b = new QPushButton(testo, padre);
     b->setObjectName(nome);
     b->setToolTip(suggerimento);
+    // Its arrows read as "less than" to a screen reader.
+    b->setAccessibleName(suggerimento);
     b->setAutoDefault(false);
     b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("<<<<")) + 16);
     return b;
@@ -177,6 +188,11 @@ void Frm_Archivio::CreaControlli() {
                                static_cast<int>(2 * Txt_Info->document()->documentMargin()));
     // Its own preferred height (a dozen lines) would make the window taller than either layout.
     Txt_Info->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+
+    Label1->setBuddy(Txt_URL);
+    Label2->setBuddy(Txt_UserID);
+    Label3->setBuddy(Txt_Password);
+    Label4->setBuddy(Txt_Info);
 
     auto* campi = new QGridLayout;
     campi->addWidget(Label1, 0, 0);
@@ -280,6 +296,8 @@ void Frm_Archivio::CreaTabella() {
             auto* t = new QLineEdit(Picture1);
             t->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(nomi[c])).arg(r));
             t->setReadOnly(true);
+            t->setAccessibleName(
+                QStringLiteral("%1, riga %2").arg(intestazioni[c]->text()).arg(r + 1));
             t->setMaxLength(std::numeric_limits<int>::max());
             if (c == CampoPassword)
                 t->setFont(FontPassword(t->font().pointSizeF()));

@@ -56,6 +56,8 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
     Txt_Conferma = new QLineEdit(this);
     Txt_Conferma->setObjectName(QStringLiteral("Txt_Conferma"));
     Txt_Conferma->setToolTip(QStringLiteral("Invio per OK"));
+    Label1->setBuddy(Txt_Password);
+    Label2->setBuddy(Txt_Conferma);
     Cmd_Elimina = new QPushButton(QStringLiteral("Elimina password"), this);
     Cmd_Elimina->setObjectName(QStringLiteral("Cmd_Elimina"));
     Cmd_Elimina->setToolTip(QStringLiteral("Elimina la protezione all'Archivio"));

@@ -3,6 +3,7 @@
 #include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
 #include "common/Twip.h"
+#include "platform/Collocazione.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,6 +63,14 @@ void Frm_Avanzamento::ImpostaTitolo(const QString& titolo) {
 void Frm_Avanzamento::ImpostaLarghezzaBarra(int twip) {
     larghezzaBarra_ = twip;
     Shape1->setGeometry(0, 0, Pixel(twip), Pixel(AltezzaBarra));
+}
+
+void Frm_Avanzamento::MostraSopra(QWidget& finestra) {
+    if (parentWidget() != &finestra)
+        setParent(&finestra, windowFlags());
+    Colloca(*this, &finestra);
+    show();
+    raise();
 }
 
 void Frm_Avanzamento::Timer1_Timer() {

@@ -28,6 +28,9 @@ public:
     // caption wider than its frame.
     void ImpostaTitolo(const QString& titolo);
     void ImpostaLarghezzaBarra(int twip);
+    // Shown as a dialog of the window whose work it follows, centred over it: the window manager
+    // keeps it in front of that window, which it would otherwise hide behind.
+    void MostraSopra(QWidget& finestra);
 
     // One tick of Timer1.
     void Timer1_Timer();

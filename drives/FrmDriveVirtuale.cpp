@@ -157,6 +157,8 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     cartelle_->setRootPath(QDir::rootPath());
     FolderView1 = new QTreeView(this);
     FolderView1->setObjectName(QStringLiteral("FolderView1"));
+    // An item view takes no name from its label.
+    FolderView1->setAccessibleName(QStringLiteral("Crea in"));
     FolderView1->setModel(cartelle_);
     FolderView1->setRootIndex(cartelle_->index(QDir::rootPath()));
     for (int c = 1; c < cartelle_->columnCount(); ++c)
@@ -170,8 +172,10 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     CmdCrea->setDefault(true);
     CmdAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     CmdAnnulla->setObjectName(QStringLiteral("CmdAnnulla"));
-    Label5 = new QLabel(QStringLiteral("E' necessario essere gli amministratori del sistema per "
-                                       "gestire i Drive con TrueCrypt."),
+    Label5 = new QLabel(QStringLiteral("Non è necessario essere amministratori del sistema per "
+                                       "gestire i Drive: Klavo li apre e li chiude con udisks2, "
+                                       "come i dischi USB. Solo una volta un amministratore deve "
+                                       "abilitare i volumi TrueCrypt (/etc/udisks2/tcrypt.conf)."),
                         this);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setWordWrap(true);

@@ -140,8 +140,11 @@ QString MessaggioTcrypt() {
 Udisks::Udisks() {
     QDBusConnectionInterface* bus = Bus().interface();
     if (!Bus().isConnected() || !bus)
-        throw Errore(QStringLiteral("Impossibile collegarsi al bus di sistema (D-Bus): i drive "
-                                    "virtuali non sono disponibili."));
+        throw Errore(QStringLiteral(
+            "Impossibile collegarsi al bus di sistema (D-Bus): i drive virtuali non sono "
+            "disponibili.\r\n\r\nIl bus di sistema è il servizio dbus (pacchetto dbus), che un "
+            "desktop avvia da sé: se manca, un amministratore lo installa e lo avvia con "
+            "\"sudo apt install dbus udisks2\" e \"sudo systemctl start dbus\"."));
     const auto attivabile = bus->isServiceRegistered(Servizio);
     if (!attivabile.value() && !bus->activatableServiceNames().value().contains(Servizio))
         throw Errore(QStringLiteral("Il servizio dei dischi udisks2 non è disponibile: installare "

@@ -13,6 +13,7 @@
 #include "encryption/ModoCartella.h"
 #include "encryption/Selezione.h"
 #include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
 #include "platform/LettoreAvi.h"
 
 #include <QCheckBox>
@@ -85,6 +86,8 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Lbl_Conferma->setObjectName(QStringLiteral("Lbl_Conferma"));
     Txt_Conferma = CasellaPassword(this, QStringLiteral("Txt_Conferma"));
     Txt_Conferma->setToolTip(QStringLiteral("Digitare nuovamente la Password"));
+    Lbl_Password->setBuddy(Txt_Password);
+    Lbl_Conferma->setBuddy(Txt_Conferma);
 
     Frame1 = new QGroupBox(QStringLiteral("Opzioni"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -102,10 +105,12 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Cmd_Crea = new QPushButton(QStringLiteral("..."), this);
     Cmd_Crea->setObjectName(QStringLiteral("Cmd_Crea"));
     Cmd_Crea->setToolTip(QStringLiteral("Crea Password"));
+    Cmd_Crea->setAccessibleName(Cmd_Crea->toolTip());
     // Enabled by the encrypting modes only.
     Cmd_Crea->setEnabled(false);
     Cmd_Help = new QPushButton(QStringLiteral("?"), this);
     Cmd_Help->setObjectName(QStringLiteral("Cmd_Help"));
+    Cmd_Help->setAccessibleName(QStringLiteral("Guida"));
 
     Lbl_NomeFile = new QLabel(this);
     Lbl_NomeFile->setObjectName(QStringLiteral("Lbl_NomeFile"));
@@ -148,6 +153,9 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
 
 Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
     Frm_Password2& d = finestre::Finestra<Frm_Password2>();
+    // Where the main window, which it hides, stands by default.
+    if (!d.isVisible())
+        Colloca(d, nullptr);
     d.show();
     const bool cripta = modo == Modo::CriptaFile || modo == Modo::CriptaCartella;
     const bool singolo = modo == Modo::CriptaFile || modo == Modo::DecriptaFile;
@@ -305,14 +313,14 @@ void Frm_Password2::EseguiFile(const QString& password) {
                 inCorsa_ = false;
                 return;
             }
-            MostraAvanzamento(QStringLiteral("Cripta File"));
+            MostraAvanzamento(*this, QStringLiteral("Cripta File"));
             const bool antiBruteForce = Chk_BruteForce->isChecked();
             attesa::Esegui([&] {
                 Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
                          antiBruteForce, *this, corsa_.get());
             });
         } else {
-            MostraAvanzamento(QStringLiteral("Decripta File"));
+            MostraAvanzamento(*this, QStringLiteral("Decripta File"));
             bool valida = true;
             if (Forte()) {
                 // Checked whole by the cipher, which keeps nothing of a file that fails.
@@ -394,7 +402,7 @@ void Frm_Password2::CriptaLista(const QString& password) {
         Msg(e.messaggio(), Icona::Errore);
         return;
     }
-    MostraAvanzamento(QStringLiteral("Cripta File selezionati"));
+    MostraAvanzamento(*this, QStringLiteral("Cripta File selezionati"));
     qsizetype fatti = 0;
     for (int i = 0; i < lista.count(); ++i) {
         QListWidgetItem* voce = lista.item(i);
@@ -429,7 +437,7 @@ void Frm_Password2::DecriptaLista(const QString& password) {
             Risposta::Annulla) != Risposta::OK)
         return;
     Clessidra clessidra;
-    MostraAvanzamento(QStringLiteral("Decripta File selezionati"));
+    MostraAvanzamento(*this, QStringLiteral("Decripta File selezionati"));
     qsizetype fatti = 0;
     for (int i = 0; i < lista.count(); ++i) {
         QListWidgetItem* voce = lista.item(i);
@@ -548,12 +556,12 @@ void Frm_Password2::closeEvent(QCloseEvent* evento) {
     finestraPrincipale::Mostra();
 }
 
-void MostraAvanzamento(const QString& titolo) {
+void MostraAvanzamento(QWidget& dialogo, const QString& titolo) {
     Frm_Avanzamento& a = finestre::Finestra<Frm_Avanzamento>();
     a.Timer1->stop();
     a.Lbl_Avanzamento->setText(QStringLiteral("Operazione in corso. Attendere..."));
     a.ImpostaTitolo(titolo);
-    a.show();
+    a.MostraSopra(dialogo);
 }
 
 } // namespace klavo

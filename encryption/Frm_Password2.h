@@ -81,7 +81,8 @@ private:
     std::unique_ptr<forte::Corsa> corsa_ = std::make_unique<forte::Corsa>();
 };
 
-// Shows the progress window of a run: its timer stopped, its wait text and the caption given.
-void MostraAvanzamento(const QString& titolo);
+// Shows the progress window of a run over its dialog: its timer stopped, its wait text and the
+// caption given.
+void MostraAvanzamento(QWidget& dialogo, const QString& titolo);
 
 } // namespace klavo

@@ -11,6 +11,7 @@
 #include "encryption/SceltaFile.h"
 #include "encryption/Selezione.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace klavo {
 
 namespace {
@@ -34,8 +37,19 @@ const QString TagCripta = QStringLiteral("Cripta");
 
 VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
     modello_ = new QFileSystemModel(this);
-    modello_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    modello_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     modello_->setRootPath(QString());
+    // Dot-folders hold programs' settings, not a user's files: shown only when asked, from the
+    // view's context menu (or by a path that lies in one).
+    Nascoste = new QAction(QStringLiteral("Mostra cartelle nascoste"), this);
+    Nascoste->setObjectName(QStringLiteral("Nascoste"));
+    Nascoste->setCheckable(true);
+    addAction(Nascoste);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(Nascoste, &QAction::toggled, this, [this](bool mostra) {
+        modello_->setFilter(mostra ? modello_->filter() | QDir::Hidden
+                                   : modello_->filter() & ~QDir::Hidden);
+    });
     setModel(modello_);
     for (int c = 1; c < modello_->columnCount(); ++c)
         hideColumn(c);
@@ -48,8 +62,9 @@ VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
     mostra_.setSingleShot(true);
     mostra_.setInterval(0);
     connect(&mostra_, &QTimer::timeout, this, [this] {
+        // At the top: the home folder's own folders below it, not the system's above.
         if (seguiScelta_ && isVisible() && currentIndex().isValid())
-            scrollTo(currentIndex(), PositionAtCenter);
+            scrollTo(currentIndex(), PositionAtTop);
     });
     const auto riposiziona = [this] {
         if (seguiScelta_)
@@ -62,11 +77,15 @@ VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
 }
 
 void VistaCartelle::ImpostaPath(const QString& path) {
+    const QStringList parti = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::any_of(parti.begin(), parti.end(),
+                    [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+        Nascoste->setChecked(true);
     const QModelIndex indice = modello_->index(path);
     if (indice.isValid()) {
         setCurrentIndex(indice);
-        for (QModelIndex cartella = indice.parent(); cartella.isValid();
-             cartella = cartella.parent())
+        // Open, with its own folders below it.
+        for (QModelIndex cartella = indice; cartella.isValid(); cartella = cartella.parent())
             expand(cartella);
         seguiScelta_ = true;
         mostra_.start();
@@ -107,6 +126,7 @@ void ModoCartella::CreaControlliCartella(QWidget* host, QBoxLayout* layout) {
 
     Dir1 = new VistaCartelle(pannello);
     Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setAccessibleName(QStringLiteral("Cartelle"));
     ChkSubFolders = new QCheckBox(QStringLiteral("Includi sottocartelle"), pannello);
     ChkSubFolders->setObjectName(QStringLiteral("ChkSubFolders"));
     Lbl_Lista =
@@ -122,6 +142,9 @@ void ModoCartella::CreaControlliCartella(QWidget* host, QBoxLayout* layout) {
         QSize(8, 4));
     List1 = new QListWidget(pannello);
     List1->setObjectName(QStringLiteral("List1"));
+    Lbl_Lista->setBuddy(List1);
+    // An item view takes no name from its label.
+    List1->setAccessibleName(QStringLiteral("File della cartella"));
     List1->setSelectionMode(QAbstractItemView::MultiSelection);
     // One line each: the view need not measure every entry of a long list.
     List1->setUniformItemSizes(true);
@@ -203,8 +226,9 @@ void ModoCartella::Elenca() {
                     attesa::SulleFinestre([&] { MostraConteggio(n); });
                 });
         });
-        MostraConteggio(voci.size());
     }
+    // The analysis is over: the label no longer says it runs.
+    LblNumFile->setText(QStringLiteral("File in lista: ") + QString::number(voci.size()));
     if (!completo)
         Msg(MsgMassimoVoci, Icona::Informazione);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+class QAction;
 class QBoxLayout;
 class QCheckBox;
 class QFileSystemModel;
@@ -27,7 +28,11 @@ public:
     explicit VistaCartelle(QWidget* padre);
     // The selected folder's full path.
     QString Path() const { return path_; }
+    // A path inside a hidden folder shows the hidden folders.
     void ImpostaPath(const QString& path);
+
+    // The context menu's "Mostra cartelle nascoste".
+    QAction* Nascoste;
 
 protected:
     void showEvent(QShowEvent* evento) override;

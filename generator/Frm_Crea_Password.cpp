@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace klavo {
@@ -79,6 +80,8 @@ void ListeClassi(QGroupBox* gruppo, QGridLayout* griglia, const QString& nome,
         griglia->addWidget(intestazione, 0, colonna);
         liste[i] = Elenco(gruppo, nome + QStringLiteral("(%1)").arg(i), 0, QuotaMassima);
         liste[i]->setToolTip(QString::fromLatin1(Classi[i].suggerimento));
+        // A screen reader names a combo box only by its label.
+        intestazione->setBuddy(liste[i]);
         griglia->addWidget(liste[i], 1, colonna);
     }
 }
@@ -87,7 +90,9 @@ void ListeClassi(QGroupBox* gruppo, QGridLayout* griglia, const QString& nome,
 QPushButton* RigaGenera(QGroupBox* gruppo, QGridLayout* griglia, QComboBox* numero,
                         const QString& nomeCrea) {
     auto* riga = new QHBoxLayout;
-    riga->addWidget(Etichetta(QStringLiteral("Genera"), gruppo));
+    QLabel* genera = Etichetta(QStringLiteral("Genera"), gruppo);
+    genera->setBuddy(numero);
+    riga->addWidget(genera);
     riga->addWidget(numero);
     riga->addWidget(Etichetta(QStringLiteral("password(s)"), gruppo));
     riga->addStretch();
@@ -149,8 +154,10 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     auto* grigliaAlmeno = new QGridLayout(Frame1);
     ListeClassi(Frame1, grigliaAlmeno, QStringLiteral("Combo2"), Combo2);
     auto* rigaLunghezze = new QHBoxLayout;
-    rigaLunghezze->addWidget(Etichetta(QStringLiteral("Lung min"), Frame1));
+    QLabel* lungMin = Etichetta(QStringLiteral("Lung min"), Frame1);
+    rigaLunghezze->addWidget(lungMin);
     TxtLungMin = new QLineEdit(QStringLiteral("0"), Frame1);
+    lungMin->setBuddy(TxtLungMin);
     TxtLungMin->setObjectName(QStringLiteral("TxtLungMin"));
     TxtLungMin->setToolTip(QStringLiteral("Lunghezza minima"));
     TxtLungMin->setReadOnly(true);
@@ -158,8 +165,10 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     TxtLungMin->setMaximumWidth(50);
     Colora(TxtLungMin, QPalette::Text, 0);
     rigaLunghezze->addWidget(TxtLungMin);
-    rigaLunghezze->addWidget(Etichetta(QStringLiteral("Lung max"), Frame1));
+    QLabel* lungMax = Etichetta(QStringLiteral("Lung max"), Frame1);
+    rigaLunghezze->addWidget(lungMax);
     TxtLungMax = new QLineEdit(QStringLiteral("0"), Frame1);
+    lungMax->setBuddy(TxtLungMax);
     TxtLungMax->setObjectName(QStringLiteral("TxtLungMax"));
     TxtLungMax->setToolTip(QStringLiteral("Lunghezza massima"));
     TxtLungMax->setEnabled(false);
@@ -172,6 +181,7 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
 
     List_Psw = new QListWidget(this);
     List_Psw->setObjectName(QStringLiteral("List_Psw"));
+    List_Psw->setAccessibleName(QStringLiteral("Password generate"));
     List_Psw->setToolTip(
         QStringLiteral(" Doppio clic per visualizzare la password in un messaggio "));
     List_Psw->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -194,6 +204,7 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
                          QStringLiteral("Salva le Password su disco"));
     Cmd_Help = Pulsante(this, QStringLiteral("Cmd_Help"), QStringLiteral("?"),
                         QStringLiteral("Apre la guida in linea"));
+    Cmd_Help->setAccessibleName(QStringLiteral("Guida"));
 
     auto* pulsanti = new QHBoxLayout;
     pulsanti->addWidget(Cmd_Copia);
@@ -228,6 +239,8 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     connect(Cmd_Copia, &QPushButton::clicked, this, &Frm_Crea_Password::Cmd_Copia_Click);
     connect(Cmd_Salva, &QPushButton::clicked, this, &Frm_Crea_Password::Cmd_Salva_Click);
     connect(Cmd_Help, &QPushButton::clicked, this, &Frm_Crea_Password::Cmd_Help_Click);
+    // Escape closes it, as it closes a dialog.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     TxtLungMin->installEventFilter(this);
     TxtLungMax->installEventFilter(this);
     List_Psw->viewport()->installEventFilter(this);

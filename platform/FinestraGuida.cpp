@@ -57,6 +57,7 @@ FinestraGuida::FinestraGuida() {
     etichetta->setBuddy(Txt_Cerca);
     Lst_Argomenti = new QListWidget;
     Lst_Argomenti->setObjectName(QStringLiteral("Lst_Argomenti"));
+    Lst_Argomenti->setAccessibleName(QStringLiteral("Argomenti"));
     Lbl_Trovati = new QLabel;
     Lbl_Trovati->setObjectName(QStringLiteral("Lbl_Trovati"));
     colonna->addWidget(etichetta);
@@ -66,6 +67,7 @@ FinestraGuida::FinestraGuida() {
 
     Pagina = new QTextBrowser;
     Pagina->setObjectName(QStringLiteral("Pagina"));
+    Pagina->setAccessibleName(QStringLiteral("Argomento scelto"));
     Pagina->setOpenExternalLinks(true);
 
     auto* divisore = new QSplitter;
@@ -95,6 +97,30 @@ bool FinestraGuida::Apri(const QString& file, const QString& pagina) {
     }
     Txt_Cerca->setFocus();
     return argomenti.has_value();
+}
+
+void FinestraGuida::Accanto(QWidget* modale) {
+    if (!modale || modale == parentWidget() || modale == this)
+        return;
+    if (QWidget* vecchio = parentWidget())
+        vecchio->removeEventFilter(this);
+    setParent(modale, windowFlags());
+    modale->installEventFilter(this);
+}
+
+bool FinestraGuida::eventFilter(QObject* oggetto, QEvent* evento) {
+    // The dialog's windows go with it: the help stays, on its own.
+    if (oggetto == parentWidget() && evento->type() == QEvent::Hide) {
+        oggetto->removeEventFilter(this);
+        const bool visibile = isVisible();
+        const QRect dove = geometry();
+        setParent(nullptr, windowFlags());
+        if (visibile) {
+            setGeometry(dove);
+            show();
+        }
+    }
+    return QWidget::eventFilter(oggetto, evento);
 }
 
 void FinestraGuida::keyPressEvent(QKeyEvent* evento) {

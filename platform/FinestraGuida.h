@@ -23,6 +23,9 @@ public:
     // Loads the topics of a help file and shows the page of that name (the first topic when no
     // page has it). False, with the window empty, when the file cannot be read.
     bool Apri(const QString& file, const QString& pagina);
+    // A modal dialog blocks every window but its own: asked for from one, the help becomes a
+    // window of that dialog until the dialog goes, then a window of its own again.
+    void Accanto(QWidget* modale);
 
     QLineEdit* Txt_Cerca;
     QListWidget* Lst_Argomenti;
@@ -31,6 +34,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
+    bool eventFilter(QObject* oggetto, QEvent* evento) override;
 
 private:
     void Filtra();

@@ -26,7 +26,7 @@
 namespace klavo::guida {
 
 // The pages that windows open the help on, each named by NomePagina.
-enum class Pagina { Principale, Cifratura, Generatore, Archivio };
+enum class Pagina { Principale, Cifratura, Generatore, Archivio, Estensioni };
 QString NomePagina(Pagina pagina);
 
 struct Argomento {

@@ -31,6 +31,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "platform/Collocazione.h"
 #include "platform/FinestraGuida.h"
 #include "platform/RigaComando.h"
 
@@ -362,6 +363,10 @@ void PiattaformaQt::MostraGuida(const QString& fileGuida, guida::Pagina pagina) 
                          QCoreApplication::applicationName(), Icona::Esclamazione});
         return;
     }
+    QWidget* chiamante = QApplication::activeWindow();
+    if (!guida_->isVisible())
+        Colloca(*guida_, chiamante == guida_ ? nullptr : chiamante);
+    guida_->Accanto(QApplication::activeModalWidget());
     guida_->show();
     guida_->raise();
     guida_->activateWindow();
@@ -438,6 +443,8 @@ bool PiattaformaQt::ImpostaStampante(QWidget* padre) {
 }
 
 int PiattaformaQt::EseguiModale(QDialog& finestra) {
+    if (!finestra.isVisible())
+        Colloca(finestra, QApplication::activeWindow());
     return finestra.exec();
 }
 

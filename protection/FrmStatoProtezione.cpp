@@ -22,6 +22,7 @@ FrmStatoProtezione::FrmStatoProtezione(QString cartellaDati, QString presa)
     LblServizio->setWordWrap(true);
     ListaStato = new QTreeWidget(this);
     ListaStato->setObjectName(QStringLiteral("ListaStato"));
+    ListaStato->setAccessibleName(QStringLiteral("Stato dei file protetti"));
     ListaStato->setRootIsDecorated(false);
     ListaStato->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Stato")});
     ListaStato->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -114,6 +114,7 @@ FrmVLProtection::FrmVLProtection() : QWidget(nullptr, finestre::CorniceDialogo) 
         QFrame* p = Picture1[1];
         ListaFile = new QListWidget(p);
         ListaFile->setObjectName(QStringLiteral("ListaFile"));
+        ListaFile->setAccessibleName(QStringLiteral("File da proteggere"));
         ListaFile->setSelectionMode(QAbstractItemView::SingleSelection);
         LblSelezione = new QLabel(p);
         LblSelezione->setObjectName(QStringLiteral("LblSelezione"));

@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
+#include "platform/Collocazione.h"
 #include "protection/FrmVLProtection.h"
 #include "protection/Immagini.h"
 #include "protection/Protezione.h"
@@ -195,8 +196,10 @@ void AggiornaStatoProtezione() {
 }
 
 void ApriProtezione() {
-    finestraPrincipale::Nascondi();
     FrmVLProtection& procedura = finestre::Finestra<FrmVLProtection>();
+    if (!procedura.isVisible())
+        Colloca(procedura, finestraPrincipale::Caricata());
+    finestraPrincipale::Nascondi();
     procedura.show();
 }
 

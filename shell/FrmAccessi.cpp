@@ -24,6 +24,9 @@ FrmAccessi::FrmAccessi() : QDialog(nullptr, finestre::CorniceDialogo) {
     Label1->setObjectName(QStringLiteral("Label1"));
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
+    Label1->setBuddy(List1);
+    // An item view takes no name from its label.
+    List1->setAccessibleName(QStringLiteral("Tentativi di accesso non autorizzati"));
     Label2 = new QLabel(QStringLiteral("Un led rosso lampeggiante nella schermata principale di "
                                        "Klavo indica la presenza di accessi non autorizzati."),
                         this);

@@ -54,6 +54,7 @@ Frm_Estensioni::Frm_Estensioni() : QDialog(nullptr, finestre::CorniceDialogo) {
     Cmd_Annulla->setObjectName(QStringLiteral("Cmd_Annulla"));
     Cmd_Help = new QPushButton(QStringLiteral("?"), this);
     Cmd_Help->setObjectName(QStringLiteral("Cmd_Help"));
+    Cmd_Help->setAccessibleName(QStringLiteral("Guida"));
     Cmd_Help->setFixedWidth(Cmd_Help->sizeHint().height() + 8);
 
     auto* pulsanti = new QHBoxLayout;
@@ -142,7 +143,7 @@ void Frm_Estensioni::Cmd_Annulla_Click() {
 
 void Frm_Estensioni::Cmd_Help_Click() {
     Piattaforma::attuale().MostraGuida(FileProgramma(QStringLiteral("VLHLP.hlp")),
-                                       guida::Pagina::Principale);
+                                       guida::Pagina::Estensioni);
     Cmd_OK->setFocus();
 }
 

@@ -7,6 +7,7 @@
 #include "common/Globali.h"
 #include "common/Messaggi.h"
 #include "common/TestoFile.h"
+#include "platform/Collocazione.h"
 #include "shell/Frm_Principale.h"
 #include "shell/Impostazioni.h"
 #include "shell/PasswordAvvio.h"
@@ -30,6 +31,8 @@ QToolButton* PulsanteImmagine(QWidget* padre, const QString& nome, const QString
     b->setIconSize(QSize(32, 32));
     b->setAutoRaise(true);
     b->setToolTip(suggerimento);
+    // A picture alone says nothing to a screen reader.
+    b->setAccessibleName(suggerimento);
     return b;
 }
 
@@ -55,6 +58,7 @@ Frm_Password::Frm_Password()
     Txt_Password->setObjectName(QStringLiteral("Txt_Password"));
     Txt_Password->setEchoMode(QLineEdit::Password);
     Txt_Password->setMinimumWidth(180);
+    Lbl_Password->setBuddy(Txt_Password);
     Img_OK = PulsanteImmagine(this, QStringLiteral("Img_OK"), QStringLiteral(":/immagini/ok.png"),
                               QStringLiteral("Conferma (INVIO)"));
     Img_New =
@@ -98,6 +102,7 @@ void Frm_Password::Avvia() {
         }
         ChiediPasswordAvvio = true;
     }
+    Colloca(*this, nullptr);
     show();
     Txt_Password->setFocus();
 }

@@ -14,6 +14,7 @@
 #include "drives/klavousb/FrmKlavoUSB.h"
 #include "encryption/NomiCriptati.h"
 #include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
 #include "shell/FrmAccessi.h"
 #include "shell/FrmAltreOpzioni.h"
 #include "shell/Frm_Estensioni.h"
@@ -25,6 +26,19 @@
 #include <QMenuBar>
 
 namespace klavo {
+
+namespace {
+
+// A window that is not modal, opened from the main window: centred over it the first time.
+template <class T> void MostraSopra(const QWidget* principale) {
+    T& finestra = finestre::Finestra<T>();
+    if (!finestra.isVisible())
+        Colloca(finestra, principale);
+    finestra.show();
+    finestra.raise();
+}
+
+} // namespace
 
 void Frm_Principale::CreaMenuCripta() {
     Mnu_Cripta = menuBar()->addMenu(QStringLiteral("&Cripta"));
@@ -197,7 +211,7 @@ void Frm_Principale::CreaMenuStrumenti() {
     Mnu_Utilita->menuAction()->setObjectName(QStringLiteral("Mnu_Utilità"));
     Mnu_Genera =
         Voce(Mnu_Utilita, QStringLiteral("Mnu_Genera"), QStringLiteral("&Genera Password..."),
-             [] { finestre::Finestra<Frm_Crea_Password>().show(); });
+             [this] { MostraSopra<Frm_Crea_Password>(this); });
     Mnu_Archivio = Voce(Mnu_Utilita, QStringLiteral("Mnu_Archivio"),
                         QStringLiteral("&Archivio Password"), [] { Frm_Archivio::Apri(); });
     Separatore(Mnu_Utilita, QStringLiteral("sepa1"));
@@ -250,7 +264,7 @@ void Frm_Principale::CreaMenuHelp() {
     Separatore(Mnu_Help, QStringLiteral("S"));
     Mnu_Informazioni_SU =
         Voce(Mnu_Help, QStringLiteral("Mnu_Informazioni_SU"), QStringLiteral("&Informazioni su "),
-             [] { finestre::Finestra<frmAbout>().show(); });
+             [this] { MostraSopra<frmAbout>(this); });
 }
 
 void Frm_Principale::MnuChiusura_Click() {

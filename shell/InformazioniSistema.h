@@ -12,4 +12,10 @@ namespace klavo {
 // is installed.
 QString ComandoInformazioniSistema();
 
+// What to install when no tool is found: the Debian packages of the tools above.
+inline const QString MessaggioStrumentiSistema =
+    QStringLiteral("\r\n\r\nPer averle, installare uno dei pacchetti hardinfo, kinfocenter, "
+                   "gnome-control-center, cpu-x, gnome-system-monitor (ad esempio con il comando "
+                   "\"sudo apt install hardinfo\").");
+
 } // namespace klavo

@@ -133,6 +133,7 @@ frmAbout::frmAbout() : QWidget(nullptr, finestre::CorniceDialogo) {
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
+    cmdOK->setShortcut(QKeySequence(Qt::Key_Escape));
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
@@ -217,7 +218,8 @@ void frmAbout::cmdOK_Click() {
 void frmAbout::cmdSysInfo_Click() {
     const QString comando = ComandoInformazioniSistema();
     if (comando.isEmpty() || !Piattaforma::attuale().AvviaComando(comando))
-        Msg(QStringLiteral("Le informazioni sul sistema non sono attualmente disponibili."),
+        Msg(QStringLiteral("Le informazioni sul sistema non sono attualmente disponibili.") +
+                MessaggioStrumentiSistema,
             Icona::Nessuna);
 }
 

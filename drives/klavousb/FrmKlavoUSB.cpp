@@ -7,6 +7,7 @@
 #include "platform/Piattaforma.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +24,12 @@
 namespace klavo {
 
 namespace {
+
+// Where a desktop mounts a disk called DISCO for this user.
+QString EsempioDisco() {
+    return QStringLiteral("/media/%1/DISCO")
+        .arg(qEnvironmentVariable("USER", QStringLiteral("utente")));
+}
 
 QLabel* Etichetta(QWidget* padre, const QString& nome, const QString& testo) {
     auto* l = new QLabel(testo, padre);
@@ -36,14 +44,14 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     setWindowTitle(QStringLiteral("KlavoUSB"));
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
 
-    Frame1 = new QGroupBox(QStringLiteral("Readme1!"), this);
+    Frame1 = new QGroupBox(QStringLiteral("Leggimi"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Label1 = Etichetta(Frame1, QStringLiteral("Label1"), QStringLiteral("KlavoUSB"));
     QFont grande = Label1->font();
     grande.setBold(true);
     grande.setPointSizeF(grande.pointSizeF() * 1.8);
     Label1->setFont(grande);
-    Label2 = Etichetta(Frame1, QStringLiteral("Label2"), QStringLiteral("Driverless version"));
+    Label2 = Etichetta(Frame1, QStringLiteral("Label2"), QStringLiteral("Versione portatile"));
     Label3 =
         Etichetta(Frame1, QStringLiteral("Label3"), QStringLiteral("Leggere prima dell'utilizzo"));
     QFont grassetto = Label3->font();
@@ -52,11 +60,14 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     Label4 =
         Etichetta(Frame1, QStringLiteral("Label4"),
                   QStringLiteral(
-                      "KlavoUSB è la versione di Klavo completamente driverless. Infatti non "
-                      "necessita di alcun driver, libreria esterna o altro componente aggiuntivo "
-                      "(DLL, OCX, .NET fram.): per essere eseguito correttamente, è sufficiente un "
-                      "doppio clic sul file KlavoUSB.exe, unico file del pacchetto! Inoltre, è "
-                      "compatibile con tutti i sistemi Windows."));
+                      "KlavoUSB è la versione portatile di Klavo. Porta con sé Qt e tutte le "
+                      "altre librerie che le servono: del sistema usa soltanto ciò che ogni "
+                      "desktop Linux possiede (libreria C, X11, OpenGL, font, D-Bus). Per "
+                      "avviarla è sufficiente un doppio clic sul file KlavoUSB.exe (su un disco "
+                      "montato senza permesso di esecuzione, il comando sh KlavoUSB.exe). Funziona "
+                      "sui sistemi Linux a 64 bit dello stesso tipo di questo computer (%1) con "
+                      "una libreria C recente almeno quanto la sua.")
+                      .arg(QSysInfo::currentCpuArchitecture()));
     Label5 = Etichetta(
         Frame1, QStringLiteral("Label5"),
         QStringLiteral(
@@ -97,11 +108,15 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     Frame2 = new QGroupBox(QStringLiteral("Impostazioni"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setAutoFillBackground(true);
-    Label6 =
-        Etichetta(Frame2, QStringLiteral("Label6"), QStringLiteral("Crea il file su (ad es. E:)"));
+    Label6 = Etichetta(Frame2, QStringLiteral("Label6"),
+                       QStringLiteral("Crea il file su (ad es. %1)").arg(EsempioDisco()));
     TxtPercorso = new QLineEdit(Frame2);
     TxtPercorso->setObjectName(QStringLiteral("TxtPercorso"));
     Label6->setBuddy(TxtPercorso);
+    CmdSfoglia = new QPushButton(QStringLiteral("Sfoglia..."), Frame2);
+    CmdSfoglia->setObjectName(QStringLiteral("CmdSfoglia"));
+    CmdSfoglia->setToolTip(QStringLiteral("Scegli la cartella del disco portatile"));
+    CmdSfoglia->setAutoDefault(false);
     Check1 = new QCheckBox(QStringLiteral("Nascondi il file KlavoUSB.exe"), Frame2);
     Check1->setObjectName(QStringLiteral("Check1"));
     Frame3 = new QGroupBox(QStringLiteral("Avvio automatico "), Frame2);
@@ -125,7 +140,10 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     CmdCrea->setObjectName(QStringLiteral("CmdCrea"));
     auto* impostazioni = new QVBoxLayout(Frame2);
     impostazioni->addWidget(Label6);
-    impostazioni->addWidget(TxtPercorso);
+    auto* destinazione = new QHBoxLayout;
+    destinazione->addWidget(TxtPercorso, 1);
+    destinazione->addWidget(CmdSfoglia);
+    impostazioni->addLayout(destinazione);
     impostazioni->addWidget(Check1);
     impostazioni->addSpacing(6);
     impostazioni->addWidget(Frame3);
@@ -150,6 +168,7 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
 
     connect(CmdAvanti, &QPushButton::clicked, this, &FrmKlavoUSB::CmdAvanti_Click);
     connect(CmdCrea, &QPushButton::clicked, this, &FrmKlavoUSB::CmdCrea_Click);
+    connect(CmdSfoglia, &QPushButton::clicked, this, &FrmKlavoUSB::CmdSfoglia_Click);
 }
 
 void FrmKlavoUSB::Apri() {
@@ -169,7 +188,8 @@ void FrmKlavoUSB::CmdAvanti_Click() {
 
 void FrmKlavoUSB::CmdCrea_Click() {
     if (TxtPercorso->text().isEmpty()) {
-        Msg(QStringLiteral("Immettere la cartella radice del disco portatile (ad esempio 'E:')."),
+        Msg(QStringLiteral("Immettere la cartella radice del disco portatile (ad esempio '%1').")
+                .arg(EsempioDisco()),
             Icona::Informazione);
         return;
     }
@@ -184,9 +204,20 @@ void FrmKlavoUSB::CmdCrea_Click() {
     // The package's own line, with its arguments handed over as a list: a quote or a blank in
     // the program folder's path reaches it as it is.
     if (!Piattaforma::attuale().AvviaProgramma(
-            pacchetto, usb::Argomenti(TxtPercorso->text(), avvio, Check1->isChecked())))
+            pacchetto, usb::Argomenti(TxtPercorso->text(), avvio, Check1->isChecked()))) {
         Msg(QStringLiteral("Impossibile avviare il programma \"%1\".").arg(pacchetto),
             Icona::Errore);
+        return;
+    }
+    // The package says itself when the disk is ready: nothing is left to do here.
+    accept();
+}
+
+void FrmKlavoUSB::CmdSfoglia_Click() {
+    const QString cartella =
+        Piattaforma::attuale().ScegliCartella(QStringLiteral("Scegli il disco portatile"));
+    if (!cartella.isEmpty())
+        TxtPercorso->setText(QDir::toNativeSeparators(cartella));
 }
 
 } // namespace klavo

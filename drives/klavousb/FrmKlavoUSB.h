@@ -23,7 +23,10 @@ public:
     static void Apri();
 
     void CmdAvanti_Click();
+    // Starts the package and, once it started, closes: the package tells how it went.
     void CmdCrea_Click();
+    // The folder-browse dialog for the disk's root.
+    void CmdSfoglia_Click();
 
     QGroupBox* Frame1;
     QLabel* Label1;
@@ -36,6 +39,7 @@ public:
     QGroupBox* Frame2;
     QLabel* Label6;
     QLineEdit* TxtPercorso;
+    QPushButton* CmdSfoglia;
     QCheckBox* Check1;
     QGroupBox* Frame3;
     QLabel* Label7;

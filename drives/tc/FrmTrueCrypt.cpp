@@ -34,9 +34,13 @@ FrmTrueCrypt::FrmTrueCrypt(QWidget* padre) : QWidget(padre) {
     setObjectName(QStringLiteral("FrmTrueCrypt"));
     setWindowTitle(QStringLiteral("Drive Virtuali Criptati"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Drive aperti:"), this));
+    auto* aperti = new QLabel(QStringLiteral("&Drive aperti:"), this);
+    layout->addWidget(aperti);
     LstDrive = new QTreeWidget(this);
     LstDrive->setObjectName(QStringLiteral("LstDrive"));
+    aperti->setBuddy(LstDrive);
+    // An item view takes no name from its label.
+    LstDrive->setAccessibleName(QStringLiteral("Drive aperti"));
     LstDrive->setHeaderLabels({QStringLiteral("Drive"), QStringLiteral("Cartella")});
     LstDrive->setRootIsDecorated(false);
     LstDrive->header()->setSectionResizeMode(QHeaderView::Stretch);

@@ -8,6 +8,7 @@
 #include "common/Messaggi.h"
 #include "drives/tc/ComandiTc.h"
 #include "drives/tc/FrmTrueCrypt.h"
+#include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
     switch (comando->tipo) {
     case tc::Comando::Tipo::Finestra: {
         FrmTrueCrypt finestra;
+        // Another program's window: centred on the screen, where Klavo's menu was used.
+        Colloca(finestra, nullptr);
         finestra.show();
         return fine(QApplication::exec());
     }
@@ -46,6 +49,7 @@ int main(int argc, char* argv[]) {
         if (comando->silenzioso)
             return fine(0);
         FrmDriveAperto finestra(comando->contenitore, cartella);
+        Colloca(finestra, nullptr);
         finestra.show();
         return fine(QApplication::exec());
     }

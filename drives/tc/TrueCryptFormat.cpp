@@ -3,6 +3,7 @@
 
 #include "drives/Creazione.h"
 #include "drives/tc/FrmCreazione.h"
+#include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     klavo::PiattaformaQt piattaforma;
     klavo::Piattaforma::imposta(&piattaforma);
     klavo::FrmCreazione finestra;
+    klavo::Colloca(finestra, nullptr);
     finestra.show();
     const int esito = QApplication::exec();
     klavo::Piattaforma::imposta(nullptr);

@@ -3,6 +3,7 @@
 // text.
 //   Systemscan.exe [--testo] [--presa PATH]
 
+#include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
 #include "protection/ClienteGuardia.h"
 #include "protection/FrmStatoProtezione.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Klavo"));
     klavo::PreparaInterfaccia();
     klavo::FrmStatoProtezione finestra(QCoreApplication::applicationDirPath(), presa);
+    klavo::Colloca(finestra, nullptr);
     finestra.show();
     return QApplication::exec();
 }

@@ -29,8 +29,12 @@ using namespace klavo;
 
 namespace {
 
+// Linux words where the original named Windows' drive letters.
+const QString Disco =
+    QStringLiteral("/media/%1/DISCO").arg(qEnvironmentVariable("USER", QStringLiteral("utente")));
 const QString MsgRadice =
-    QStringLiteral("Immettere la cartella radice del disco portatile (ad esempio 'E:').");
+    QStringLiteral("Immettere la cartella radice del disco portatile (ad esempio '%1').")
+        .arg(Disco);
 const QString MsgPacchetto = QStringLiteral("Pacchetto di installazione non trovato!");
 const QString Pacchetto = QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/_KlavoUSB.exe");
 
@@ -87,16 +91,17 @@ void TestKlavoUSB::finestra() {
     p.QuandoModale([&](QDialog& d) {
         auto& f = static_cast<FrmKlavoUSB&>(d);
         QCOMPARE(f.windowTitle(), QStringLiteral("KlavoUSB"));
-        QCOMPARE(f.Frame1->title(), QStringLiteral("Readme1!"));
+        QCOMPARE(f.Frame1->title(), QStringLiteral("Leggimi"));
         QCOMPARE(f.Label1->text(), QStringLiteral("KlavoUSB"));
-        QCOMPARE(f.Label2->text(), QStringLiteral("Driverless version"));
+        QCOMPARE(f.Label2->text(), QStringLiteral("Versione portatile"));
         QCOMPARE(f.Label3->text(), QStringLiteral("Leggere prima dell'utilizzo"));
         QVERIFY(f.Label4->text().startsWith(
-            QStringLiteral("KlavoUSB è la versione di Klavo completamente driverless.")));
+            QStringLiteral("KlavoUSB è la versione portatile di Klavo. Porta con sé Qt")));
+        QVERIFY(!f.Label4->text().contains(QStringLiteral("Windows")));
         QVERIFY(f.Label5->text().endsWith(
             QStringLiteral("possono danneggiare i chip di archiviazione.")));
         QCOMPARE(f.Frame2->title(), QStringLiteral("Impostazioni"));
-        QCOMPARE(f.Label6->text(), QStringLiteral("Crea il file su (ad es. E:)"));
+        QCOMPARE(f.Label6->text(), QStringLiteral("Crea il file su (ad es. %1)").arg(Disco));
         QCOMPARE(f.Check1->text(), QStringLiteral("Nascondi il file KlavoUSB.exe"));
         QCOMPARE(f.Frame3->title(), QStringLiteral("Avvio automatico "));
         QCOMPARE(f.Label7->text(), QStringLiteral("Dopo aver collegato il disco portatile:"));
@@ -128,30 +133,39 @@ void TestKlavoUSB::finestra() {
         QCOMPARE(p.messaggi.last().icona, Icona::Errore);
         QVERIFY(p.programmiAvviati.isEmpty());
 
-        // The package there: started with the target as typed and the keyword, as a list.
+        // The package there. A start that fails says so, and the window stays.
         const QString pacchetto = amb.programma(QStringLiteral("_KlavoUSB.exe"));
         prova::Scrivi(pacchetto, "x");
-        f.CmdCrea->click();
-        QCOMPARE(p.programmiAvviati,
-                 (QList<QStringList>{{pacchetto, "=q%w85,!!~)", "E:", "auto_nothing"}}));
-        f.OptListMenu->click();
-        f.Check1->click();
-        f.CmdCrea->click();
-        QCOMPARE(p.programmiAvviati.last(),
-                 QStringList({pacchetto, "=q%w85,!!~)", "E:", "auto_listmenu", "/nascosto"}));
-        f.OptList->click();
-        f.Check1->click();
-        f.CmdCrea->click();
-        QCOMPARE(p.programmiAvviati.last(),
-                 QStringList({pacchetto, "=q%w85,!!~)", "E:", "auto_list"}));
-        // A start that fails says so.
         p.avviiRiusciti = false;
         f.CmdCrea->click();
         QCOMPARE(p.TestiMessaggi().last(),
                  QStringLiteral("Impossibile avviare il programma \"%1\".").arg(pacchetto));
-        p.avviiRiusciti = true;
-        // The window stays open.
         QVERIFY(f.isVisible());
+        p.avviiRiusciti = true;
+        // Started with the target as typed and the keyword, as a list; the window then closes
+        // (the package says how it went) instead of sitting with "Avanti" greyed.
+        const QList<std::pair<QRadioButton*, QStringList>> scelte{
+            {f.OptNothing, {"auto_nothing"}},
+            {f.OptListMenu, {"auto_listmenu", "/nascosto"}},
+            {f.OptList, {"auto_list"}}};
+        for (const auto& [scelta, coda] : scelte) {
+            f.show();
+            scelta->click();
+            f.Check1->setChecked(coda.size() > 1);
+            f.CmdCrea->click();
+            QCOMPARE(p.programmiAvviati.last(),
+                     QStringList({pacchetto, "=q%w85,!!~)", "E:"}) + coda);
+            QVERIFY(!f.isVisible());
+            QCOMPARE(f.result(), int(QDialog::Accepted));
+        }
+        // The disk's folder can be chosen; a cancelled choice keeps what was typed.
+        f.show();
+        p.RispondiCartella(QStringLiteral("/media/io/DISCO USB"));
+        f.CmdSfoglia->click();
+        QCOMPARE(f.TxtPercorso->text(), QStringLiteral("/media/io/DISCO USB"));
+        f.CmdSfoglia->click();
+        QCOMPARE(f.TxtPercorso->text(), QStringLiteral("/media/io/DISCO USB"));
+        QCOMPARE(p.richiesteCartella.size(), 2);
         f.close();
     });
     principale.MnuKlavoUSB->trigger();

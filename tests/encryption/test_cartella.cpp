@@ -15,9 +15,11 @@
 #include "shell/Frm_Principale.h"
 #include "tests/supporto/Ambiente.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +110,7 @@ private Q_SLOTS:
     void letteraSconosciuta();
     void trascinaCartella();
     void massimoVoci();
+    void cartelleNascoste();
 };
 
 void TestCartella::elenco() {
@@ -130,7 +133,7 @@ void TestCartella::elenco() {
     Elenca(f, true, radice, true);
     QCOMPARE(Voci(*f.List1), (QStringList{"a.txt", "b.doc", "C.txt", "Lettere/Marzo.doc",
                                           "Lettere/Vecchie/1999.doc"}));
-    QCOMPARE(f.LblNumFile->text(), QStringLiteral("Analisi file... 5"));
+    QCOMPARE(f.LblNumFile->text(), QStringLiteral("File in lista: 5"));
     QCOMPARE(f.Lbl_File_Selected->text(), QStringLiteral("File selezionati: 5 (tutti)"));
     f.List1->item(1)->setSelected(false);
     QCOMPARE(f.Lbl_File_Selected->text(), QStringLiteral("File selezionati: 4"));
@@ -477,6 +480,41 @@ void TestCartella::massimoVoci() {
     QCOMPARE(f.List1->item(32766)->text(), QStringLiteral("Sotto/s6"));
     QCOMPARE(f.Lbl_File_Selected->text(), QStringLiteral("File selezionati: 32767 (tutti)"));
     QVERIFY(finestre::SeCaricata<Frm_Password2>() == nullptr);
+}
+
+// The folder view hides dot-folders until its context menu, or a path that lies in one, asks
+// for them.
+void TestCartella::cartelleNascoste() {
+    prova::Ambiente amb;
+    const QString radice = amb.windows(QStringLiteral("Casa"));
+    const QString visibile = radice + QStringLiteral("/Documenti");
+    const QString nascosta = radice + QStringLiteral("/.config");
+    QDir().mkpath(visibile);
+    QDir().mkpath(nascosta + QStringLiteral("/klavo"));
+    Frm_Principale& f = Principale();
+    f.Cmd_Cripta_Cartella->click();
+    f.Dir1->ImpostaPath(radice);
+    auto* modello = static_cast<QFileSystemModel*>(f.Dir1->model());
+    // The folders the view shows in the one chosen, once it opens it.
+    const auto mostrate = [&] {
+        QStringList nomi;
+        const QModelIndex cartella = modello->index(radice);
+        if (modello->canFetchMore(cartella))
+            modello->fetchMore(cartella);
+        for (int i = 0; i < modello->rowCount(cartella); ++i)
+            nomi.append(modello->fileName(modello->index(i, 0, cartella)));
+        nomi.sort();
+        return nomi;
+    };
+    QTRY_COMPARE(mostrate(), QStringList{"Documenti"});
+    QVERIFY(f.Dir1->actions().contains(f.Dir1->Nascoste));
+    f.Dir1->Nascoste->trigger();
+    QTRY_COMPARE(mostrate(), (QStringList{".config", "Documenti"}));
+    f.Dir1->Nascoste->trigger();
+    QTRY_COMPARE(mostrate(), QStringList{"Documenti"});
+    f.Dir1->ImpostaPath(nascosta + QStringLiteral("/klavo"));
+    QVERIFY(f.Dir1->Nascoste->isChecked());
+    QCOMPARE(f.Dir1->Path(), nascosta + QStringLiteral("/klavo"));
 }
 
 QTEST_MAIN(TestCartella)

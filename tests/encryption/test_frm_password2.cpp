@@ -451,12 +451,18 @@ class Osservatore : public QObject {
 public:
     Osservatore(Frm_Avanzamento& finestra, const int& scatti) : f_(finestra), scatti_(scatti) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == &f_ && e->type() == QEvent::Paint)
+        if (o == &f_ && e->type() == QEvent::Paint) {
             dipinti.append(
                 {f_.Shape1->width(), f_.windowHandle() && f_.windowHandle()->isExposed(), scatti_});
+            padre = f_.parentWidget();
+            transiente = f_.windowHandle() ? f_.windowHandle()->transientParent() : nullptr;
+        }
         return false;
     }
     QList<Dipinto> dipinti;
+    // The window it was shown over: as its dialog, the window manager keeps it in front.
+    QWidget* padre = nullptr;
+    QWindow* transiente = nullptr;
 
 private:
     Frm_Avanzamento& f_;
@@ -465,9 +471,10 @@ private:
 
 } // namespace
 
-// During a long run the windows keep living: the progress window is exposed and painted with
-// its bar at each chunk's width, a timer of the program ticks in between, and the user's click
-// on Annulla is refused until the run is over.
+// During a long run the windows keep living: the progress window, a dialog of the password
+// dialog in front of it, is exposed and painted with its bar at each chunk's width, a timer of
+// the program ticks in between, and the user's click on Annulla is refused until the run is
+// over.
 void TestFrmPassword2::vivaDuranteLaCorsa() {
     prova::Ambiente amb;
     AlgoritmoCodifica = QStringLiteral("Sicuro");
@@ -494,6 +501,9 @@ void TestFrmPassword2::vivaDuranteLaCorsa() {
 
     QCOMPARE(annullati, 0);
     QVERIFY(QFile::exists(file + QStringLiteral(".Sft.###")));
+    QCOMPARE(osservatore.padre, &d);
+    QVERIFY(osservatore.transiente);
+    QCOMPARE(osservatore.transiente, d.windowHandle());
     QList<int> attese;
     for (int blocco = 1; blocco <= Megabyte; ++blocco)
         attese.append(

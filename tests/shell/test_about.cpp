@@ -22,7 +22,10 @@ using namespace klavo;
 namespace {
 
 const QString MsgNonDisponibili =
-    QStringLiteral("Le informazioni sul sistema non sono attualmente disponibili.");
+    QStringLiteral("Le informazioni sul sistema non sono attualmente disponibili.\r\n\r\nPer "
+                   "averle, installare uno dei pacchetti hardinfo, kinfocenter, "
+                   "gnome-control-center, cpu-x, gnome-system-monitor (ad esempio con il "
+                   "comando \"sudo apt install hardinfo\").");
 
 // A search path holding stand-ins of the given tools, for as long as the object lives.
 class Percorso {

@@ -3,15 +3,19 @@
 // user last chose a file (never in the program folder), and help buttons that open their
 // window's own page.
 
+#include "archive/Frm_Archivio.h"
 #include "common/Attesa.h"
 #include "common/Finestre.h"
 #include "common/Frm_Avanzamento.h"
 #include "encryption/Frm_Password2.h"
 #include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
 #include "platform/FinestraGuida.h"
 #include "platform/PiattaformaProva.h"
 #include "platform/PiattaformaQt.h"
+#include "shell/Frm_Estensioni.h"
 #include "shell/Frm_Principale.h"
+#include "shell/frmAbout.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>
@@ -26,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -102,7 +107,18 @@ private:
 };
 
 // The window whose help is asked for.
-enum class Chiamante { Principale, Generatore, Password };
+enum class Chiamante { Principale, Generatore, Password, Estensioni, Archivio };
+
+// Whether a help window was blocked by a modal dialog.
+class OsservaBlocco : public QObject {
+public:
+    bool bloccata = false;
+    bool eventFilter(QObject* oggetto, QEvent* evento) override {
+        if (qobject_cast<FinestraGuida*>(oggetto) && evento->type() == QEvent::WindowBlocked)
+            bloccata = true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -115,6 +131,11 @@ private Q_SLOTS:
     void dialoghiDelleFinestre();
     void aiuto_data();
     void aiuto();
+    void guidaDaModale();
+    void esc_data();
+    void esc();
+    void collocazione_data();
+    void collocazione();
     void messaggioSopraAttesa();
     void programmaConVirgolette();
 };
@@ -217,35 +238,161 @@ void TestInterfaccia::aiuto_data() {
     QTest::newRow("principale") << Chiamante::Principale << guida::Pagina::Principale;
     QTest::newRow("generatore") << Chiamante::Generatore << guida::Pagina::Generatore;
     QTest::newRow("password") << Chiamante::Password << guida::Pagina::Cifratura;
+    QTest::newRow("estensioni") << Chiamante::Estensioni << guida::Pagina::Estensioni;
+    QTest::newRow("archivio") << Chiamante::Archivio << guida::Pagina::Archivio;
 }
 
-// Each window's help opens the program's help file on that window's page.
+// Each window's help opens the program's help file on that window's page, a page of the built
+// help file that names the window by its title.
 void TestInterfaccia::aiuto() {
     QFETCH(Chiamante, finestra);
     QFETCH(guida::Pagina, pagina);
     prova::Ambiente amb;
     auto& principale = finestre::Finestra<Frm_Principale>();
     principale.show();
+    QString titolo;
     switch (finestra) {
     case Chiamante::Principale:
         principale.Mnu_Guida->trigger();
+        titolo = QStringLiteral("finestra principale");
         break;
     case Chiamante::Generatore: {
         auto& f = finestre::Finestra<Frm_Crea_Password>();
         f.show();
         f.Cmd_Help->click();
+        titolo = f.windowTitle();
         break;
     }
     case Chiamante::Password: {
         const QString file = amb.windows(QStringLiteral("lettera.txt"));
         prova::Scrivi(file, "Caro Mario");
-        Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file).Cmd_Help->click();
+        auto& f = Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file);
+        f.Cmd_Help->click();
+        titolo = f.windowTitle();
+        break;
+    }
+    case Chiamante::Estensioni:
+        amb.piattaforma().QuandoModale([&titolo](QDialog& d) {
+            static_cast<Frm_Estensioni&>(d).Cmd_Help->click();
+            titolo = d.windowTitle();
+        });
+        principale.Mnu_Estensioni->trigger();
+        break;
+    case Chiamante::Archivio: {
+        Frm_Archivio::Apri();
+        auto* f = finestre::SeCaricata<Frm_Archivio>();
+        QVERIFY(f);
+        f->Mnu_Guida->trigger();
+        titolo = f->windowTitle();
         break;
     }
     }
     QCOMPARE(amb.piattaforma().guideMostrate,
              QStringList{amb.programma(QStringLiteral("VLHLP.hlp"))});
     QCOMPARE(amb.piattaforma().pagineGuida, QList<guida::Pagina>{pagina});
+    const auto argomenti = guida::ApriGuida(QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/VLHLP.hlp"));
+    QVERIFY(argomenti);
+    const auto argomento =
+        std::find_if(argomenti->begin(), argomenti->end(), [&](const guida::Argomento& a) {
+            return a.pagina == guida::NomePagina(pagina);
+        });
+    QVERIFY(argomento != argomenti->end());
+    QVERIFY2(argomento->testo.contains(titolo), qPrintable(titolo));
+}
+
+// A modal dialog blocks every other window, but not the help asked for from it; the help stays
+// once the dialog is gone.
+void TestInterfaccia::guidaDaModale() {
+    PiattaformaQt p;
+    QDialog modale;
+    modale.setWindowTitle(QStringLiteral("Estensione file criptati"));
+    QPointer<FinestraGuida> guida;
+    // Qt tells a window that a modal dialog blocks it.
+    OsservaBlocco osserva;
+    qApp->installEventFilter(&osserva);
+    QTimer::singleShot(0, &modale, [&] {
+        p.MostraGuida(QStringLiteral(KLAVO_CARTELLA_PROGRAMMA "/VLHLP.hlp"),
+                      guida::Pagina::Estensioni);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* g = qobject_cast<FinestraGuida*>(w))
+                guida = g;
+        }
+        QVERIFY(guida);
+        QVERIFY(guida->isVisible());
+        modale.accept();
+    });
+    modale.exec();
+    qApp->removeEventFilter(&osserva);
+    QVERIFY(guida);
+    QVERIFY(!osserva.bloccata);
+    QVERIFY(guida->isVisible());
+    QVERIFY(!guida->parentWidget());
+    QVERIFY(guida->Pagina->toPlainText().startsWith(QStringLiteral("Estensione file criptati")));
+    delete guida;
+}
+
+void TestInterfaccia::esc_data() {
+    QTest::addColumn<bool>("about");
+    QTest::newRow("generatore") << false;
+    QTest::newRow("informazioni") << true;
+}
+
+// Escape closes the generator and the about box, as it closes a dialog.
+void TestInterfaccia::esc() {
+    QFETCH(bool, about);
+    prova::Ambiente amb;
+    QWidget* f = about ? static_cast<QWidget*>(&finestre::Finestra<frmAbout>())
+                       : &finestre::Finestra<Frm_Crea_Password>();
+    f->show();
+    QApplication::setActiveWindow(f);
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f, Qt::Key_Escape);
+    // A button's shortcut clicks it a moment later, as the mouse would.
+    QTRY_VERIFY(about ? !finestre::SeCaricata<frmAbout>()
+                      : !finestre::SeCaricata<Frm_Crea_Password>());
+}
+
+void TestInterfaccia::collocazione_data() {
+    QTest::addColumn<QRect>("origine");
+    QTest::addColumn<QSize>("dimensione");
+    // Whether there is room to centre it.
+    QTest::addColumn<bool>("centrata");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("sopra") << QRect(area.topLeft() + QPoint(100, 80), QSize(400, 300))
+                           << QSize(200, 120) << true;
+    QTest::newRow("al bordo") << QRect(area.bottomRight() - QPoint(150, 100), QSize(150, 100))
+                              << QSize(300, 200) << false;
+    QTest::newRow("più grande dello schermo")
+        << QRect(area.topLeft() + QPoint(50, 50), QSize(300, 200)) << area.size() * 2 << false;
+    QTest::newRow("senza origine") << QRect() << QSize(300, 200) << true;
+}
+
+// A new window appears centred over the one it comes from (over the screen without one), whole
+// within the screen's available area, never larger than it.
+void TestInterfaccia::collocazione() {
+    QFETCH(QRect, origine);
+    QFETCH(QSize, dimensione);
+    QFETCH(bool, centrata);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget da;
+    if (origine.isValid()) {
+        da.setGeometry(origine);
+        da.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&da));
+    }
+    QWidget finestra;
+    finestra.resize(dimensione);
+    Colloca(finestra, origine.isValid() ? &da : nullptr);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    const QRect vista = finestra.frameGeometry();
+    QVERIFY(area.contains(vista));
+    if (centrata) {
+        // Within the frame that is guessed before a window's first showing.
+        const QPoint scarto =
+            vista.center() - (origine.isValid() ? da.frameGeometry() : area).center();
+        QVERIFY(scarto.manhattanLength() <= 24);
+    }
 }
 
 // The test double, but with Qt's real message boxes.
