@@ -89,6 +89,30 @@ Esito DaDifetto(Difetto d) {
     return Errore(d == Difetto::NonForte ? Risultato::NonForte : Risultato::NonSupportato);
 }
 
+// Starts writing the output to disk every few megabytes while the cipher goes on, so that the
+// final flush of a file that is to replace its source finds little left to do.
+class Scrittura {
+public:
+    explicit Scrittura(FileNuovo& uscita) : uscita_(uscita) {}
+    bool Scrivi(const char* dati, qint64 n) {
+        if (!uscita_.Scrivi(dati, n))
+            return false;
+        scritti_ += n;
+        if (scritti_ - avviati_ >= Passo && uscita_.Descrittore() >= 0) {
+            sync_file_range(uscita_.Descrittore(), avviati_, scritti_ - avviati_,
+                            SYNC_FILE_RANGE_WRITE);
+            avviati_ = scritti_;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qint64 Passo = 8 * 1048576;
+    FileNuovo& uscita_;
+    qint64 scritti_ = 0;
+    qint64 avviati_ = 0;
+};
+
 struct Flusso {
     crypto_secretstream_xchacha20poly1305_state stato;
     ~Flusso() { sodium_memzero(&stato, sizeof stato); }
@@ -245,7 +269,8 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
             &flusso.stato, reinterpret_cast<unsigned char*>(t.flusso.data()), chiave.Byte()) != 0)
         return Errore(Risultato::Memoria);
     const QByteArray testata = ScriviTestata(t);
-    if (!uscita.Scrivi(testata))
+    Scrittura scrittura(uscita);
+    if (!scrittura.Scrivi(testata.constData(), testata.size()))
         return Errore(Risultato::ErroreScrittura, uscita.Errore());
 
     Buffer b;
@@ -264,7 +289,7 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
             i == 0 ? static_cast<unsigned long long>(testata.size()) : 0,
             finale ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                    : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        if (!uscita.Scrivi(b.sigillato.constData(), static_cast<qint64>(sigillato)))
+        if (!scrittura.Scrivi(b.sigillato.constData(), static_cast<qint64>(sigillato)))
             return Errore(Risultato::ErroreScrittura, uscita.Errore());
         if (avanzamento)
             avanzamento(i * DimensionePezzo + n);
@@ -292,6 +317,7 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
         return e;
 
     Buffer b;
+    Scrittura scrittura(uscita);
     for (qint64 i = 0; i <= pieni; ++i) {
         const bool finale = i == pieni;
         const qint64 n = (finale ? ultimo : DimensionePezzo) + AggiuntaPezzo;
@@ -299,7 +325,7 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
             return Errore(Risultato::ErroreLettura, codice);
         if (!Apri(flusso, b.sigillato, n, b.chiaro, testata, i == 0, finale))
             return Errore(Risultato::PasswordODanni);
-        if (!uscita.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
+        if (!scrittura.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
             return Errore(Risultato::ErroreScrittura, uscita.Errore());
         if (avanzamento)
             avanzamento(i * DimensionePezzo + n - AggiuntaPezzo);

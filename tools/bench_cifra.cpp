@@ -289,6 +289,27 @@ int main(int argc, char* argv[]) {
     Cripta("Veloce, cripta, elimina", klavo::Algoritmo::Veloce, true);
     Decripta("Veloce, decripta, elimina", klavo::Algoritmo::Veloce, true);
 
+    // Before any work in this process: a child's peak includes its parent's at the start.
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli");
+    const QString piccolo = cartella.filePath(QStringLiteral("piccolo.bin"));
+    if (!Crea(piccolo, 1))
+        return 1;
+    for (const auto algoritmo : {klavo::Algoritmo::Sicuro, klavo::Algoritmo::Forte}) {
+        for (const QString& file : {piccolo, origine}) {
+            const QString opzione =
+                algoritmo == klavo::Algoritmo::Forte ? QStringLiteral("-f") : QStringLiteral("-s");
+            const long picco =
+                PiccoCli(cli, {QStringLiteral("cripta"), opzione, file}, windows.path());
+            QFile::remove(klavo::NomeCriptato(file, algoritmo, false));
+            std::printf("klavo-cli cripta %s, %s MiB: picco di memoria residente %ld KiB\n",
+                        qPrintable(klavo::NomeAlgoritmo(algoritmo)),
+                        file == piccolo ? "1" : qPrintable(QString::number(mib)), picco);
+            if (picco < 0)
+                return 1;
+        }
+    }
+    std::fflush(stdout);
+
     // Rounds interleaved, so that the disk's moods (a shared machine, a file system that
     // discards freed blocks) fall on every operation alike; the median and the best of each.
     std::map<std::string, std::vector<double>> tempi;
@@ -324,24 +345,5 @@ int main(int argc, char* argv[]) {
         std::printf("\n");
     }
 
-    std::fflush(stdout);
-    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli");
-    const QString piccolo = cartella.filePath(QStringLiteral("piccolo.bin"));
-    if (!Crea(piccolo, 1))
-        return 1;
-    for (const auto algoritmo : {klavo::Algoritmo::Sicuro, klavo::Algoritmo::Forte}) {
-        for (const QString& file : {piccolo, origine}) {
-            const QString opzione =
-                algoritmo == klavo::Algoritmo::Forte ? QStringLiteral("-f") : QStringLiteral("-s");
-            const long picco =
-                PiccoCli(cli, {QStringLiteral("cripta"), opzione, file}, windows.path());
-            QFile::remove(klavo::NomeCriptato(file, algoritmo, false));
-            std::printf("klavo-cli cripta %s, %s MiB: picco di memoria residente %ld KiB\n",
-                        qPrintable(klavo::NomeAlgoritmo(algoritmo)),
-                        file == piccolo ? "1" : qPrintable(QString::number(mib)), picco);
-            if (picco < 0)
-                return 1;
-        }
-    }
     return 0;
 }
