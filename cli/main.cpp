@@ -6,6 +6,7 @@
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "platform/Interruzione.h"
+#include "platform/RigaComando.h"
 #include "platform/Terminale.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,10 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before the data folder is made: they write nothing.
+    if (const auto risposta = klavo::AiutoVersione(QStringLiteral("klavo-cli"), klavo::cli::Uso(),
+                                                   klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     QCoreApplication app(argc, argv);
     // The same names as the program's, hence the same data folder.
     QCoreApplication::setApplicationName(QStringLiteral("Klavo"));

@@ -3,6 +3,7 @@
 // The program-wide variables shared by every part of Klavo, and the paths of its own files.
 
 #include <QString>
+#include <QStringList>
 
 namespace klavo {
 
@@ -38,5 +39,18 @@ void AzzeraGlobali();
 // Full path of a file of the program folder and of the Windows directory.
 QString FileProgramma(const QString& nome);
 QString FileWindows(const QString& nome);
+
+// The program's own files that belong to its user: the options, the closing option for
+// containers and the access log.
+inline const QStringList NomiFileUtente = {QStringLiteral("Setting.dat"), QStringLiteral("drv.dll"),
+                                           QStringLiteral("alarm.jpg")};
+// Full path of one of them: in the program folder of a portable Klavo, else in the user's data
+// folder (the Windows directory's), since an installed program folder is shared by every user and
+// not theirs to write.
+QString FileUtente(const QString& nome);
+// Once, at start-up, an installed Klavo takes over the files of NomiFileUtente that this user
+// left in a writable program folder (an older Klavo kept them there): each one the user owns and
+// does not yet have in the data folder moves there. CartellaWindows must be set.
+void PrendiFileUtente();
 
 } // namespace klavo

@@ -23,6 +23,12 @@ void Piattaforma::imposta(Piattaforma* piattaforma) {
     piattaformaAttuale = piattaforma;
 }
 
+bool Piattaforma::Portatile() {
+    const QString cartella = CartellaProgramma();
+    return QFileInfo(cartella + QLatin1Char('/') + FileSegnoPortatile).isFile() &&
+           QFileInfo(cartella).isWritable();
+}
+
 QString Piattaforma::DataBreve(const QDate& data) {
     // Qt's short formats keep a two-digit year; the system's short date writes four.
     QString formato = QLocale::system().dateFormat(QLocale::ShortFormat);

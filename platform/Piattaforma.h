@@ -53,6 +53,9 @@ struct RichiestaTesto {
     bool nascosto = false;
 };
 
+// The marker of a portable program folder, beside the program.
+inline const QString FileSegnoPortatile = QStringLiteral("portatile");
+
 class Piattaforma {
 public:
     virtual ~Piattaforma() = default;
@@ -124,6 +127,10 @@ public:
     virtual QString CartellaWindows() = 0;
     // The folder of the running program, without a trailing separator.
     virtual QString CartellaProgramma() = 0;
+    // A portable Klavo keeps its per-user files (options, closing option, access log) in its own
+    // program folder: one that holds the marker file FileSegnoPortatile and that this user may
+    // write. Any other program folder (installed, root-owned, shared by every user) is not.
+    bool Portatile();
 
     // The program's command line: its arguments joined by single blanks, without its own path.
     virtual QString RigaComando() = 0;

@@ -1,6 +1,7 @@
 #include "platform/PiattaformaProva.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -30,6 +31,10 @@ Risposta RispostaPredefinita(const Messaggio& m) {
 
 PiattaformaProva::PiattaformaProva() {
     Piattaforma::imposta(this);
+    // A portable program folder, which keeps the per-user files beside the program; a test of
+    // an installed Klavo removes the marker.
+    QFile segno(cartellaProgramma_.filePath(FileSegnoPortatile));
+    segno.open(QIODevice::WriteOnly);
 }
 
 PiattaformaProva::~PiattaformaProva() {

@@ -2,7 +2,8 @@
 
 // The platform of the tests: every message box, input box and modal window is answered from a
 // script the test sets beforehand and recorded, so a test drives the real windows headless and
-// reads back everything that was shown. The two folders are fresh temporary folders.
+// reads back everything that was shown. The two folders are fresh temporary folders, the program
+// folder a portable one.
 
 #include "platform/Piattaforma.h"
 

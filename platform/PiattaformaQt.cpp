@@ -144,6 +144,9 @@ void PreparaInterfaccia() {
     else
         delete traduzione;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
+    // Every window of Klavo's programs is Klavo's to the desktop: on Wayland the shell finds the
+    // launcher klavo.desktop, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("klavo"));
 }
 
 Risposta PiattaformaQt::MostraMessaggio(const Messaggio& messaggio) {
@@ -462,7 +465,7 @@ QString PiattaformaQt::CartellaProgramma() {
 }
 
 QString PiattaformaQt::RigaComando() {
-    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    return RichiestaDaArgomenti(QCoreApplication::arguments().mid(1));
 }
 
 void PiattaformaQt::TerminaProgramma() {

@@ -2,6 +2,8 @@
 
 #include "platform/Versione.h"
 
+#include <cstdio>
+
 namespace klavo {
 
 namespace {
@@ -21,10 +23,14 @@ const QString Uso = QStringLiteral(
     "La richiesta si scrive in minuscolo, seguita da uno spazio e dal percorso completo del\n"
     "file. Se la password di avvio è attiva, Klavo la chiede prima di eseguire la richiesta.\n"
     "\n"
+    "  --apri FILE  la richiesta adatta al file: /d per un file criptato (.###), /o per un\n"
+    "               drive virtuale (.kevd), /c per ogni altro file (così lo apre il desktop)\n"
     "  -h, --help   mostra questo aiuto\n"
     "  --version    mostra la versione di Klavo\n"
     "\n"
     "Per criptare e decriptare file da uno script o senza desktop: klavo-cli --aiuto\n");
+
+const QString OpzioneApri = QStringLiteral("--apri");
 
 } // namespace
 
@@ -98,13 +104,53 @@ std::optional<RispostaOpzione> OpzioneProgramma(const QStringList& argomenti) {
     if (argomenti.isEmpty() || !argomenti.front().startsWith(QLatin1Char('-')))
         return std::nullopt;
     const QString& opzione = argomenti.front();
-    if (opzione == QLatin1String("--help") || opzione == QLatin1String("-h"))
-        return RispostaOpzione{0, Uso, false};
-    if (opzione == QLatin1String("--version"))
-        return RispostaOpzione{0, QStringLiteral("Klavo %1\n").arg(QLatin1String(VersioneKlavo)),
-                               false};
+    if (auto risposta = AiutoVersione(QStringLiteral("Klavo"), Uso, {opzione}))
+        return risposta;
+    if (opzione == OpzioneApri)
+        return std::nullopt;
     return RispostaOpzione{
         2, QStringLiteral("klavo: opzione sconosciuta: %1\n\n").arg(opzione) + Uso, true};
+}
+
+QString RichiestaDaArgomenti(const QStringList& argomenti) {
+    if (argomenti.isEmpty() || argomenti.front() != OpzioneApri)
+        return argomenti.join(QLatin1Char(' '));
+    if (argomenti.size() < 2 || argomenti[1].isEmpty())
+        return {};
+    const QString& file = argomenti[1];
+    QString richiesta = QStringLiteral("/c ");
+    if (file.endsWith(QLatin1String(".###")))
+        richiesta = QStringLiteral("/d ");
+    else if (file.endsWith(QLatin1String(".kevd"), Qt::CaseInsensitive))
+        richiesta = QStringLiteral("/o ");
+    return richiesta + file;
+}
+
+std::optional<RispostaOpzione> AiutoVersione(const QString& programma, const QString& uso,
+                                             const QStringList& argomenti) {
+    if (argomenti.size() != 1)
+        return std::nullopt;
+    if (argomenti.front() == QLatin1String("--help") || argomenti.front() == QLatin1String("-h"))
+        return RispostaOpzione{0, uso, false};
+    if (argomenti.front() == QLatin1String("--version"))
+        return RispostaOpzione{
+            0, programma + QLatin1Char(' ') + QLatin1String(VersioneKlavo) + QLatin1Char('\n'),
+            false};
+    return std::nullopt;
+}
+
+QStringList Argomenti(int argc, char* argv[]) {
+    QStringList argomenti;
+    for (int i = 1; i < argc; ++i)
+        argomenti.append(QString::fromLocal8Bit(argv[i]));
+    return argomenti;
+}
+
+int Rispondi(const RispostaOpzione& risposta) {
+    std::FILE* flusso = risposta.suErrori ? stderr : stdout;
+    std::fputs(risposta.testo.toLocal8Bit().constData(), flusso);
+    std::fflush(flusso);
+    return risposta.uscita;
 }
 
 } // namespace klavo

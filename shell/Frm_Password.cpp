@@ -80,6 +80,7 @@ Frm_Password::Frm_Password()
 
 void Frm_Password::Avvia() {
     CartellaWindows = Piattaforma::attuale().CartellaWindows();
+    PrendiFileUtente();
     RimuoviResiduiCorsa();
     FilePassword = FilePasswordAvvio();
     const bool esistePassword = QFileInfo::exists(FilePassword);

@@ -33,7 +33,7 @@ QStringList Righe(bool elimina, bool chiedi, bool salva, const QString& algoritm
 } // namespace
 
 QString FileImpostazioni() {
-    return FileProgramma(QStringLiteral("Setting.dat"));
+    return FileUtente(QStringLiteral("Setting.dat"));
 }
 
 QStringList RigheImpostazioni() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Setting.dat, the options file of the program folder: its reading into the program-wide
+// Setting.dat, the options file (FileUtente): its reading into the program-wide
 // options and its writing from them.
 
 #include <QStringList>

@@ -9,7 +9,7 @@
 namespace klavo {
 
 QString FileOpzioniChiusura() {
-    return FileProgramma(QStringLiteral("drv.dll"));
+    return FileUtente(QStringLiteral("drv.dll"));
 }
 
 QString LeggiOpzioneChiusura() {

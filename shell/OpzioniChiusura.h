@@ -1,6 +1,6 @@
 #pragma once
 
-// drv.dll, the closing option of the program folder: one line naming the option button chosen
+// drv.dll, the closing option (FileUtente): one line naming the option button chosen
 // for a container opened from the shell.
 
 #include <QString>

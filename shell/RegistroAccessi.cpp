@@ -11,7 +11,7 @@
 namespace klavo {
 
 QString FileRegistroAccessi() {
-    return FileProgramma(QStringLiteral("alarm.jpg"));
+    return FileUtente(QStringLiteral("alarm.jpg"));
 }
 
 bool EsisteRegistroAccessi() {

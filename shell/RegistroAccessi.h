@@ -1,6 +1,6 @@
 #pragma once
 
-// alarm.jpg, the access log of the program folder: plain text despite its name, one line per
+// alarm.jpg, the access log (FileUtente): plain text despite its name, one line per
 // blocked start (short date, a blank, the time).
 
 #include <QStringList>

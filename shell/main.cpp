@@ -8,20 +8,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
     // Answered before Qt starts: neither a window nor a display is needed for them.
-    QStringList argomenti;
-    for (int i = 1; i < argc; ++i)
-        argomenti.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<klavo::RispostaOpzione> risposta = klavo::OpzioneProgramma(argomenti)) {
-        std::FILE* flusso = risposta->suErrori ? stderr : stdout;
-        std::fputs(risposta->testo.toLocal8Bit().constData(), flusso);
-        std::fflush(flusso);
-        return risposta->uscita;
-    }
+    if (const auto risposta = klavo::OpzioneProgramma(klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));

@@ -22,6 +22,10 @@ for f in VLHLP.hlp Main.avi Prot.avi mail.url orvane.url; do
     [ -e "$build/$f" ] && cp "$build/$f" "$portatile/"
 done
 cp "$build"/tc/* "$portatile/tc/" 2>/dev/null || true
+# The marker of a portable program folder: the options, the closing option and the access log
+# stay in it, on the disk.
+printf 'Klavo portatile: opzioni e registro degli accessi in questa cartella.\n' \
+    > "$portatile/portatile"
 cp "$build/installa-klavousb" "$fase/installa"
 
 for cartella in platforms xcbglintegrations imageformats platforminputcontexts printsupport; do

@@ -7,6 +7,10 @@ radice="$(cd "$(dirname "$0")/.." && pwd)"
 cd "${KLAVO_BUILD:-$radice/build}"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
 
+# The Debian package, installed, tried by two users and purged: after the suite, whose
+# association tests must not see its system-wide MIME types and launcher.
+"$radice/tools/prova_pacchetto.sh"
+
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 # harness for a few seconds.
 "$radice/tools/sanitizzatori.sh"

@@ -8,6 +8,7 @@
 #include "common/Segreto.h"
 #include "drives/Creazione.h"
 #include "platform/Interruzione.h"
+#include "platform/RigaComando.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,6 +56,22 @@ Segreto LeggiPasswordIngresso() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A create line has five fields: a single one is never a container.
+    if (const auto risposta = AiutoVersione(
+            QStringLiteral("KlavoFormat.exe"),
+            QStringLiteral(
+                "Uso: KlavoFormat.exe CONTENITORE ALGORITMO MEGABYTE PASSWORD FILE_SYSTEM\n"
+                "\n"
+                "Crea il drive virtuale criptato CONTENITORE (.kevd, formato TrueCrypt) come "
+                "lo\nchiede Klavo; \"TrueCrypt Format.exe\" ne mostra l'avanzamento. Con "
+                "PASSWORD vuota\nla password si legge dall'ingresso standard. FILE_SYSTEM: FAT, "
+                "NTFS oppure\n\"Formatta in seguito\". Stato di uscita: 0 creato, 1 non "
+                "riuscito.\n"
+                "\n"
+                "  -h, --help   mostra questo aiuto\n"
+                "  --version    mostra la versione di Klavo\n"),
+            Argomenti(argc, argv)))
+        return Rispondi(*risposta);
     QCoreApplication app(argc, argv);
     interruzione::InstallaPulizia();
     const QStringList argomenti = QCoreApplication::arguments().mid(1);

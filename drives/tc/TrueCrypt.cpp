@@ -10,12 +10,29 @@
 #include "drives/tc/FrmTrueCrypt.h"
 #include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/RigaComando.h"
 
 #include <QApplication>
 
 using namespace klavo;
 
 int main(int argc, char* argv[]) {
+    if (const auto risposta = AiutoVersione(
+            QStringLiteral("TrueCrypt.exe"),
+            QStringLiteral("Uso: TrueCrypt.exe /v \"CONTENITORE\" /a [/q] [/e]\n"
+                           "     TrueCrypt.exe /d [CARTELLA_DEL_DRIVE] /q\n"
+                           "     TrueCrypt.exe\n"
+                           "\n"
+                           "Apre (/v) e monta con udisks2 un drive virtuale criptato; con /e "
+                           "ne apre la\ncartella, senza /q resta una piccola finestra per "
+                           "chiuderlo. /d chiude il drive\nmontato su quella cartella, o senza "
+                           "cartella tutti quelli aperti dall'utente.\nSenza parametri, una "
+                           "finestra con i drive aperti.\n"
+                           "\n"
+                           "  -h, --help   mostra questo aiuto\n"
+                           "  --version    mostra la versione di Klavo\n"),
+            Argomenti(argc, argv)))
+        return Rispondi(*risposta);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));
     PreparaInterfaccia();

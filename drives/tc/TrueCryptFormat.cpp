@@ -5,10 +5,22 @@
 #include "drives/tc/FrmCreazione.h"
 #include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/RigaComando.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (const auto risposta = klavo::AiutoVersione(
+            QStringLiteral("TrueCrypt Format.exe"),
+            QStringLiteral("Uso: \"TrueCrypt Format.exe\"\n"
+                           "\n"
+                           "Segue la creazione di un drive virtuale avviata da KlavoFormat.exe e "
+                           "dice quando\nil drive è pronto o perché non è stato creato.\n"
+                           "\n"
+                           "  -h, --help   mostra questo aiuto\n"
+                           "  --version    mostra la versione di Klavo\n"),
+            klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));
     klavo::PreparaInterfaccia();

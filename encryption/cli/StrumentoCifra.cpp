@@ -209,6 +209,7 @@ QString Uso() {
         "                          Password errata il file verrà decriptato in modo non corretto\n"
         "  -e, --elimina           elimina il file origine dopo un'operazione completa\n"
         "  -h, --aiuto             mostra questo aiuto\n"
+        "  --version               mostra la versione di Klavo\n"
         "\n"
         "Per decriptare, algoritmo e Anti Brute-Force si leggono dal nome del file.\n"
         "Stato di uscita: 0 tutti i file elaborati; 1 qualche file saltato, rifiutato o non\n"

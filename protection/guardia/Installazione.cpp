@@ -72,6 +72,38 @@ bool Systemctl(std::vector<const char*> argomenti) {
            WEXITSTATUS(esito) == 0;
 }
 
+// The running program is the Debian package's, whose unit is installed: nothing to copy.
+bool DelPacchetto() {
+    char percorso[4096];
+    const ssize_t n = readlink("/proc/self/exe", percorso, sizeof percorso - 1);
+    if (n <= 0)
+        return false;
+    percorso[n] = '\0';
+    struct stat st {};
+    return std::strcmp(percorso, ProgrammaPacchetto) == 0 && stat(UnitaPacchetto, &st) == 0;
+}
+
+// The program and the unit that --installa copies, for a Klavo that no package installed.
+bool CopiaLocale() {
+    // The running program, copied where only root can change it: the service never runs a file
+    // that a user could replace.
+    std::string programma;
+    if (!LeggiTutto("/proc/self/exe", programma)) {
+        Di(std::string("impossibile leggere il programma: ") + std::strerror(errno));
+        return false;
+    }
+    const std::string cartella =
+        std::string(ProgrammaInstallato).substr(0, std::string(ProgrammaInstallato).rfind('/'));
+    mkdir(cartella.c_str(), 0755);
+    if (!ScriviTutto(ProgrammaInstallato, programma, 0755) ||
+        !ScriviTutto(UnitaSystemd, TestoUnita(), 0644)) {
+        Di(std::string("installazione non riuscita: ") + std::strerror(errno));
+        return false;
+    }
+    Di(std::string("installato ") + ProgrammaInstallato + " e " + UnitaSystemd);
+    return true;
+}
+
 } // namespace
 
 std::string TestoUnita() {
@@ -83,22 +115,18 @@ int Installa(const std::string& cartellaDati) {
         Di("l'installazione del servizio richiede i diritti di amministratore");
         return 1;
     }
-    // The running program, copied where only root can change it: the service never runs a file
-    // that a user could replace.
-    std::string programma;
-    if (!LeggiTutto("/proc/self/exe", programma)) {
-        Di(std::string("impossibile leggere il programma: ") + std::strerror(errno));
+    const bool pacchetto = DelPacchetto();
+    if (pacchetto) {
+        // The package's service takes the place of a copy installed by hand, whose unit in /etc
+        // would run instead.
+        if (unlink(UnitaSystemd) == 0) {
+            unlink(ProgrammaInstallato);
+            Di(std::string("rimossi ") + UnitaSystemd + " e " + ProgrammaInstallato +
+               ": ora si usa il servizio del pacchetto");
+        }
+    } else if (!CopiaLocale()) {
         return 1;
     }
-    const std::string cartella =
-        std::string(ProgrammaInstallato).substr(0, std::string(ProgrammaInstallato).rfind('/'));
-    mkdir(cartella.c_str(), 0755);
-    if (!ScriviTutto(ProgrammaInstallato, programma, 0755) ||
-        !ScriviTutto(UnitaSystemd, TestoUnita(), 0644)) {
-        Di(std::string("installazione non riuscita: ") + std::strerror(errno));
-        return 1;
-    }
-    Di(std::string("installato ") + ProgrammaInstallato + " e " + UnitaSystemd);
 
     // A data folder outside the usual place, named by the user who asked through pkexec.
     const char* chi = std::getenv("PKEXEC_UID");
@@ -114,7 +142,8 @@ int Installa(const std::string& cartellaDati) {
     }
 
     if (!SystemdAttivo()) {
-        Di(std::string("systemd non è in esecuzione: avviare ") + ProgrammaInstallato +
+        Di(std::string("systemd non è in esecuzione: avviare ") +
+           (pacchetto ? ProgrammaPacchetto : ProgrammaInstallato) +
            " come amministratore all'avvio del sistema");
         return 0;
     }
@@ -131,6 +160,13 @@ int Disinstalla() {
     if (geteuid() != 0) {
         Di("la rimozione del servizio richiede i diritti di amministratore");
         return 1;
+    }
+    // The package going away leaves alone a copy installed by hand: that is the service in use.
+    struct stat unita {};
+    if (DelPacchetto() && lstat(UnitaSystemd, &unita) == 0) {
+        Di(std::string("il servizio in uso è quello installato a mano (") + UnitaSystemd +
+           "): resta");
+        return 0;
     }
     if (SystemdAttivo())
         Systemctl({"disable", "--now", "klavo-guardia.service"});

@@ -1,7 +1,8 @@
 #pragma once
 
-// Installation of klavo-guardia as a system service, as root: the program copied where only
-// root can change it, its systemd unit, enabled and started; and the way back.
+// Installation of klavo-guardia as a system service, as root: the unit of the Debian package, or
+// for a Klavo that no package installed the program copied where only root can change it with
+// its own unit; enabled and started. And the way back.
 
 #include <string>
 

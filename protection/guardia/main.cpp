@@ -5,6 +5,7 @@
 //   klavo-guardia --installa [DIR]         installs and starts the system service
 //   klavo-guardia --disinstalla            stops and removes it, lifting its flags
 
+#include "platform/RigaComando.h"
 #include "protection/Protocollo.h"
 #include "protection/guardia/Guardia.h"
 #include "protection/guardia/Installazione.h"
@@ -15,18 +16,30 @@
 
 namespace {
 
-int Uso() {
-    std::fputs("uso: klavo-guardia [--cartella CARTELLA]... [--presa PRESA] [--stato CARTELLA]\n"
-               "     klavo-guardia --installa [CARTELLA_DATI]\n"
-               "     klavo-guardia --disinstalla\n",
-               stderr);
-    return 2;
-}
+const char* const Uso =
+    "Uso: klavo-guardia [--cartella CARTELLA]... [--presa PRESA] [--stato CARTELLA]\n"
+    "     klavo-guardia --installa [CARTELLA_DATI]\n"
+    "     klavo-guardia --disinstalla\n"
+    "\n"
+    "Il servizio di protezione di De Raduvadori, eseguito dall'amministratore: impedisce a\n"
+    "ogni programma di aprire i file elencati nelle liste mpvl.dll degli utenti.\n"
+    "  --cartella CARTELLA  solo questa cartella dei dati (per provarlo)\n"
+    "  --presa PRESA        un'altra presa locale per le richieste\n"
+    "  --stato CARTELLA     un'altra cartella per il suo stato\n"
+    "  --installa [CARTELLA_DATI]\n"
+    "                       attiva e avvia il servizio, adesso e a ogni avvio del sistema,\n"
+    "                       sorvegliando anche quella cartella dei dati dell'utente\n"
+    "  --disinstalla        ferma e disattiva il servizio e toglie la protezione ai file\n"
+    "  -h, --help           mostra questo aiuto\n"
+    "  --version            mostra la versione di Klavo\n";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     using namespace klavo::guardia;
+    if (const auto risposta = klavo::AiutoVersione(
+            QStringLiteral("klavo-guardia"), QString::fromUtf8(Uso), klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     if (argc >= 2 && std::strcmp(argv[1], "--installa") == 0 && argc <= 3)
         return Installa(argc == 3 ? argv[2] : "");
     if (argc == 2 && std::strcmp(argv[1], "--disinstalla") == 0)
@@ -41,7 +54,7 @@ int main(int argc, char* argv[]) {
         else if (std::strcmp(argv[i], "--stato") == 0 && valore)
             opzioni.stato = argv[++i];
         else
-            return Uso();
+            return klavo::Rispondi({2, QString::fromUtf8(Uso), true});
     }
     if (geteuid() != 0) {
         std::fputs("klavo-guardia: il servizio deve essere eseguito come amministratore\n", stderr);

@@ -4,12 +4,27 @@
 //   SysScan.exe [PROGRAM_FOLDER] [--presa PATH]
 
 #include "platform/PiattaformaQt.h"
+#include "platform/RigaComando.h"
 #include "protection/ClienteGuardia.h"
 #include "protection/Motore.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (const auto risposta = klavo::AiutoVersione(
+            QStringLiteral("SysScan.exe"),
+            QStringLiteral("Uso: SysScan.exe [CARTELLA_DEL_PROGRAMMA] [--presa PRESA]\n"
+                           "\n"
+                           "Chiede al servizio di protezione di De Raduvadori di leggere adesso "
+                           "la lista dei\nfile protetti della cartella dei dati in cui si "
+                           "trova; se nessun servizio risponde,\nspiega perché serve e lo "
+                           "attiva con i diritti di amministratore (il servizio\ndella "
+                           "CARTELLA_DEL_PROGRAMMA di Klavo).\n"
+                           "\n"
+                           "  -h, --help   mostra questo aiuto\n"
+                           "  --version    mostra la versione di Klavo\n"),
+            klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));
     QApplication::setOrganizationName(QStringLiteral("Klavo"));

@@ -5,6 +5,7 @@
 
 #include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/RigaComando.h"
 #include "protection/ClienteGuardia.h"
 #include "protection/FrmStatoProtezione.h"
 #include "protection/Motore.h"
@@ -14,6 +15,18 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    if (const auto risposta = klavo::AiutoVersione(
+            QStringLiteral("Systemscan.exe"),
+            QStringLiteral("Uso: Systemscan.exe [--testo] [--presa PRESA]\n"
+                           "\n"
+                           "Mostra lo stato di protezione dei file della lista di De Raduvadori "
+                           "della\ncartella dei dati in cui si trova: in una finestra o, con "
+                           "--testo, come righe di\ntesto.\n"
+                           "\n"
+                           "  -h, --help   mostra questo aiuto\n"
+                           "  --version    mostra la versione di Klavo\n"),
+            klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     bool testo = false;
     QString presa = klavo::guardia::PresaServizio();
     for (int i = 1; i < argc; ++i) {

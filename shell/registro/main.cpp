@@ -2,11 +2,24 @@
 
 #include "common/Messaggi.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/RigaComando.h"
 #include "shell/registro/Importazione.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (const auto risposta = klavo::AiutoVersione(
+            QStringLiteral("klavo-registro"),
+            QStringLiteral("Uso: klavo-registro FILE\n"
+                           "\n"
+                           "Importa lo script del registro di configurazione FILE (Klavo.dat, "
+                           "scritto da\nKlavo): dopo una domanda associa, per l'utente, i file "
+                           "criptati e i drive\nvirtuali a Klavo, oppure toglie l'associazione.\n"
+                           "\n"
+                           "  -h, --help   mostra questo aiuto\n"
+                           "  --version    mostra la versione di Klavo\n"),
+            klavo::Argomenti(argc, argv)))
+        return klavo::Rispondi(*risposta);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klavo"));
     QApplication::setOrganizationName(QStringLiteral("Klavo"));

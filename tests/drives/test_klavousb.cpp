@@ -295,8 +295,8 @@ void TestKlavoUSB::pacchetto() {
     const QString lanciatore = radice + QStringLiteral("/KlavoUSB.exe");
     QCOMPARE(prova::Leggi(lanciatore), usb::Lanciatore());
     QVERIFY(QFileInfo(lanciatore).isExecutable());
-    for (const char* f : {"klavo.exe", "klavo-registro", "qt.conf", "VLHLP.hlp", "mail.url",
-                          "orvane.url", "tc/disk.ico", "lib/libQt6Core.so.6",
+    for (const char* f : {"klavo.exe", "klavo-registro", "qt.conf", "portatile", "VLHLP.hlp",
+                          "mail.url", "orvane.url", "tc/disk.ico", "lib/libQt6Core.so.6",
                           "plugins/platforms/libqxcb.so", "translations/qtbase_it.qm"})
         QVERIFY2(QFileInfo::exists(radice + QStringLiteral("/KlavoUSB/") + QLatin1String(f)), f);
     QCOMPARE(prova::Leggi(radice + QStringLiteral("/autorun.inf")),

@@ -43,10 +43,11 @@ struct Uscita {
     QByteArray uscita, errori;
 };
 
-Uscita Klavo(const QStringList& argomenti, const QString& casa) {
+Uscita Klavo(const QStringList& argomenti, const QString& casa,
+             const QString& programma = QStringLiteral("klavo")) {
     QProcess klavo;
     klavo.setProcessEnvironment(Ambiente(casa));
-    klavo.start(Programma(QStringLiteral("klavo")), argomenti);
+    klavo.start(Programma(programma), argomenti);
     if (!klavo.waitForFinished(30000) || klavo.exitStatus() != QProcess::NormalExit) {
         klavo.kill();
         klavo.waitForFinished();
@@ -145,6 +146,10 @@ private Q_SLOTS:
     void opzioni_data();
     void opzioni();
     void richieste();
+    void apri_data();
+    void apri();
+    void altriProgrammi_data();
+    void altriProgrammi();
     void avanzamento_data();
     void avanzamento();
 };
@@ -195,6 +200,67 @@ void TestTerminale::richieste() {
          {QStringList(), QStringList{"/c", "/tmp/x"}, QStringList{"/d", "-x"},
           QStringList{"/o", "/tmp/x"}, QStringList{"/C", "/tmp/x"}, QStringList{""}})
         QVERIFY2(!OpzioneProgramma(argomenti), qPrintable(argomenti.join(QLatin1Char(' '))));
+}
+
+void TestTerminale::apri_data() {
+    QTest::addColumn<QStringList>("argomenti");
+    QTest::addColumn<QString>("richiesta");
+    QTest::newRow("file criptato")
+        << QStringList{"--apri", "/a b/R.doc.Vft.###"} << "/d /a b/R.doc.Vft.###";
+    QTest::newRow("drive") << QStringList{"--apri", "/x/D.KEVD"} << "/o /x/D.KEVD";
+    QTest::newRow("altro file") << QStringList{"--apri", "/x/R.doc"} << "/c /x/R.doc";
+    QTest::newRow("nessun file") << QStringList{"--apri"} << "";
+    QTest::newRow("richiesta della shell") << QStringList{"/d", "/x/R.###"} << "/d /x/R.###";
+    QTest::newRow("nessun argomento") << QStringList() << "";
+}
+
+// The launcher's start with the file a file manager gives becomes the request of its kind.
+void TestTerminale::apri() {
+    QFETCH(QStringList, argomenti);
+    QFETCH(QString, richiesta);
+    QCOMPARE(RichiestaDaArgomenti(argomenti), richiesta);
+    QVERIFY(!OpzioneProgramma(argomenti));
+}
+
+void TestTerminale::altriProgrammi_data() {
+    QTest::addColumn<QString>("programma");
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("klavo-cli") << "klavo-cli"
+                               << "klavo-cli";
+    QTest::newRow("klavo-registro") << "klavo-registro"
+                                    << "klavo-registro";
+    QTest::newRow("klavo-guardia") << "klavo-guardia"
+                                   << "klavo-guardia";
+    QTest::newRow("SysScan.exe") << "Library.dll"
+                                 << "SysScan.exe";
+    QTest::newRow("Systemscan.exe") << "Scan.exe"
+                                    << "Systemscan.exe";
+    QTest::newRow("KlavoFormat.exe") << "tc/KlavoFormat.exe"
+                                     << "KlavoFormat.exe";
+    QTest::newRow("TrueCrypt Format.exe") << "tc/TrueCrypt Format.exe"
+                                          << "TrueCrypt Format.exe";
+    QTest::newRow("TrueCrypt.exe") << "tc/TrueCrypt.exe"
+                                   << "TrueCrypt.exe";
+}
+
+// Every program answers --help and --version on standard output, without a display, a window or
+// a file written.
+void TestTerminale::altriProgrammi() {
+    QFETCH(QString, programma);
+    QFETCH(QString, nome);
+    QTemporaryDir casa;
+    for (const char* opzione : {"--help", "-h"}) {
+        const Uscita u = Klavo({QString::fromLatin1(opzione)}, casa.path(), programma);
+        QCOMPARE(u.codice, 0);
+        QVERIFY2(u.uscita.startsWith("Uso: "), u.uscita.constData());
+        QVERIFY2(u.uscita.contains("--version"), u.uscita.constData());
+        QCOMPARE(u.errori, QByteArray());
+    }
+    const Uscita u = Klavo({QStringLiteral("--version")}, casa.path(), programma);
+    QCOMPARE(u.codice, 0);
+    QCOMPARE(u.uscita, nome.toUtf8() + ' ' + VersioneKlavo + '\n');
+    QCOMPARE(QDir(casa.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestTerminale::avanzamento_data() {

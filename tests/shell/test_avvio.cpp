@@ -1,6 +1,7 @@
 // The start-up sequence and the start-up password: the decision between the password window and
 // the main window, wrong passwords and the access log, the first password, the change of
-// password, and switching the feature on and off from the Opzioni menu.
+// password, switching the feature on and off from the Opzioni menu, and where the options and the
+// access log live (portable or installed Klavo).
 
 #include "common/Finestre.h"
 #include "common/Globali.h"
@@ -15,8 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+
+#include <unistd.h>
 
 using namespace klavo;
 
@@ -90,6 +94,9 @@ private Q_SLOTS:
     void attivaDalMenuSostituisceSenzaChiedere();
     void disattivaDalMenu();
     void caratteriNonAmmessi();
+    void fileUtente_data();
+    void fileUtente();
+    void presaDeiFileUtente();
 };
 
 void TestAvvio::decisione_data() {
@@ -459,6 +466,79 @@ void TestAvvio::caratteriNonAmmessi() {
     QVERIFY(p.messaggi.last().testo.startsWith(QStringLiteral("Il testo contiene il carattere")));
     QVERIFY(!ChiediPasswordAvvio);
     QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Win.i_o"))), WinIo("caff\xe8"));
+}
+
+void TestAvvio::fileUtente_data() {
+    QTest::addColumn<bool>("segno");
+    QTest::addColumn<bool>("scrivibile");
+    QTest::addColumn<bool>("nelProgramma");
+    QTest::newRow("portatile") << true << true << true;
+    QTest::newRow("segno in una cartella di sola lettura") << true << false << false;
+    QTest::newRow("installato, cartella scrivibile") << false << true << false;
+    QTest::newRow("installato") << false << false << false;
+}
+
+// Options, access log and closing option live beside the program only in a portable Klavo; an
+// installed one keeps them in the user's data folder, where a blocked start is logged too.
+void TestAvvio::fileUtente() {
+    QFETCH(bool, segno);
+    QFETCH(bool, scrivibile);
+    QFETCH(bool, nelProgramma);
+    if (!scrivibile && geteuid() == 0)
+        QSKIP("root scrive anche nelle cartelle di sola lettura");
+    prova::Ambiente amb;
+    const QString programma = amb.piattaforma().CartellaProgramma();
+    if (!segno)
+        QVERIFY(QFile::remove(amb.programma(FileSegnoPortatile)));
+    const auto ripristina = qScopeGuard([&] {
+        QFile::setPermissions(programma, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (!scrivibile)
+        QVERIFY(QFile::setPermissions(programma, QFile::ReadOwner | QFile::ExeOwner));
+    const auto cartella = [&](const QString& nome) {
+        return nelProgramma ? amb.programma(nome) : amb.windows(nome);
+    };
+    prova::Scrivi(amb.windows(QStringLiteral("Win.i_o")), WinIo("segreto"));
+    auto& f = Avvia();
+    QCOMPARE(prova::Leggi(cartella(QStringLiteral("Setting.dat"))), Impostazioni("False"));
+    QCOMPARE(FileUtente(QStringLiteral("drv.dll")), cartella(QStringLiteral("drv.dll")));
+    for (int i = 0; i < 3; ++i) {
+        Digita(f, QStringLiteral("sbagliata"));
+        Invio(f);
+    }
+    QCOMPARE(prova::Leggi(cartella(QStringLiteral("alarm.jpg"))),
+             QByteArray("11/12/2026 12:00:00\r\n"));
+    if (!nelProgramma) {
+        QVERIFY(!QFile::exists(amb.programma(QStringLiteral("Setting.dat"))));
+        QVERIFY(!QFile::exists(amb.programma(QStringLiteral("alarm.jpg"))));
+    }
+}
+
+// The files an older Klavo kept in its (writable) program folder move to the data folder once:
+// a file the user already has there is never replaced, and a link is not followed.
+void TestAvvio::presaDeiFileUtente() {
+    prova::Ambiente amb;
+    QVERIFY(QFile::remove(amb.programma(FileSegnoPortatile)));
+    prova::Scrivi(amb.programma(QStringLiteral("Setting.dat")), Impostazioni("True"));
+    prova::Scrivi(amb.programma(QStringLiteral("drv.dll")), "Option3\r\n");
+    const QString altrui = amb.windows(QStringLiteral("altrui"));
+    prova::Scrivi(altrui, "01/01/2026 08:00:00\r\n");
+    QVERIFY(QFile::link(altrui, amb.programma(QStringLiteral("alarm.jpg"))));
+    Avvia();
+    QVERIFY(PasswordVisibile());
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Setting.dat"))), Impostazioni("True"));
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("drv.dll"))), QByteArray("Option3\r\n"));
+    QVERIFY(!QFile::exists(amb.programma(QStringLiteral("Setting.dat"))));
+    QVERIFY(!QFile::exists(amb.programma(QStringLiteral("drv.dll"))));
+    QVERIFY(!QFile::exists(amb.windows(QStringLiteral("alarm.jpg"))));
+    finestre::ScaricaTutte();
+
+    // Once: a later file of the program folder stays where it is.
+    prova::Scrivi(amb.programma(QStringLiteral("Setting.dat")), Impostazioni("False"));
+    Avvia();
+    QVERIFY(PasswordVisibile());
+    QCOMPARE(prova::Leggi(amb.windows(QStringLiteral("Setting.dat"))), Impostazioni("True"));
+    QCOMPARE(prova::Leggi(amb.programma(QStringLiteral("Setting.dat"))), Impostazioni("False"));
 }
 
 QTEST_MAIN(TestAvvio)

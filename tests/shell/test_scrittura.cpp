@@ -70,7 +70,7 @@ struct Scrittore {
 void TestScrittura::discoPieno() {
     const QString lista = QStringLiteral("PassList.txt");
     const QList<Scrittore> scrittori = {
-        {"Setting.dat", [](prova::Ambiente& a) { return a.programma("Setting.dat"); },
+        {"Setting.dat", [](prova::Ambiente&) { return FileUtente(QStringLiteral("Setting.dat")); },
          [] { CreaImpostazioniPredefinite(); },
          [] {
              AlgoritmoCodifica = QStringLiteral("Sicuro");
@@ -79,7 +79,7 @@ void TestScrittura::discoPieno() {
         {"Win.i_o", [](prova::Ambiente& a) { return a.windows("Win.i_o"); },
          [] { ScriviPasswordAvvio(QStringLiteral("vecchia")); },
          [] { ScriviPasswordAvvio(QStringLiteral("nuova")); }},
-        {"drv.dll", [](prova::Ambiente& a) { return a.programma("drv.dll"); },
+        {"drv.dll", [](prova::Ambiente&) { return FileUtente(QStringLiteral("drv.dll")); },
          [] { ScriviOpzioneChiusura(OpzioneTraybar); },
          [] { ScriviOpzioneChiusura(OpzioneNessunaGestione); }},
         {"Tmp.dl_", [](prova::Ambiente& a) { return a.windows(NomeBloccoCorsa); }, [] {},
@@ -88,7 +88,7 @@ void TestScrittura::discoPieno() {
          [lista] { testo::ScriviRighe(FileWindows(lista), {QStringLiteral("Xy7#")}); },
          [lista] { testo::ScriviRighe(FileWindows(lista), {QStringLiteral("Qw9!")}); }},
         // A log whose last page is full: the new line needs another one.
-        {"alarm.jpg", [](prova::Ambiente& a) { return a.programma("alarm.jpg"); },
+        {"alarm.jpg", [](prova::Ambiente&) { return FileUtente(QStringLiteral("alarm.jpg")); },
          [] {
              prova::Scrivi(FileRegistroAccessi(),
                            QByteArray("01/01/2026 10:00:00\r\n").repeated(195));
@@ -96,6 +96,7 @@ void TestScrittura::discoPieno() {
          [] { RegistraAccessoNegato(); }},
     };
     for (const Scrittore& s : scrittori) {
+        // Both folders full: the per-user files are wherever FileUtente puts them.
         prova::Ambiente amb;
         prova::DiscoPieno programma(amb.programma({})), windows(amb.windows({}));
         if (!programma.Montato() || !windows.Montato())
