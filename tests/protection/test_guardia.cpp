@@ -691,7 +691,8 @@ void TestGuardia::statoAPezzi() {
     });
     QTest::qWait(500);
     const long dopo = RssKiB(guardia_->processId());
-    QVERIFY2(dopo - prima < 4096, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(prima).arg(dopo)));
+    // Whole answers took 15 MB more; pieces take a few, sanitizers' allocator included.
+    QVERIFY2(dopo - prima < 10240, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(prima).arg(dopo)));
     // Meanwhile the list changes: their answers stop short of "fine".
     ScriviLista(Dati(), lunghi.mid(0, 10));
     QVERIFY(QTest::qWaitFor(
