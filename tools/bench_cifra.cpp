@@ -83,6 +83,15 @@ bool Copia(const QString& da, const QString& a, bool durevole) {
     return !durevole || salvato.commit();
 }
 
+// The argument vector of a program and its arguments, for exec; the bytes live in parti.
+std::vector<char*> Argv(std::vector<QByteArray>& parti) {
+    std::vector<char*> argv;
+    for (QByteArray& p : parti)
+        argv.push_back(p.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 bool Esegui(const QStringList& comando) {
     return QProcess::execute(comando.front(), comando.mid(1)) == 0;
 }
@@ -98,11 +107,7 @@ bool Age(const QStringList& argomenti, int richieste) {
         std::vector<QByteArray> parti{QByteArrayLiteral("age")};
         for (const QString& a : argomenti)
             parti.push_back(a.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& p : parti)
-            argv.push_back(p.data());
-        argv.push_back(nullptr);
-        execvp("age", argv.data());
+        execvp("age", Argv(parti).data());
         _exit(127);
     }
     QByteArray letto;
@@ -147,10 +152,7 @@ long PiccoCli(const QString& cli, const QStringList& argomenti, const QString& c
     std::vector<QByteArray> parti{cli.toLocal8Bit()};
     for (const QString& a : argomenti)
         parti.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& p : parti)
-        argv.push_back(p.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(parti);
     qputenv("XDG_DATA_HOME", casa.toLocal8Bit());
     pid_t figlio = 0;
     const int errore = posix_spawn(&figlio, argv[0], &azioni, nullptr, argv.data(), environ);
