@@ -75,11 +75,13 @@ QByteArray Registra(int fd, const QByteArray& percorso) {
     if (mkdir(cartella.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     const pid_t io = getpid();
-    const QByteArray scheda = cartella + '/' + QByteArray::number(io) + '-' +
-                              QByteArray::number(Avvio(io)) + '-' +
-                              QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const QByteArray nome = QByteArray::number(io) + '-' + QByteArray::number(Avvio(io)) + '-' +
+                            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    // Written under a hidden name and renamed: a record under its own name is always whole.
+    const QByteArray nuova = cartella + "/." + nome;
+    const QByteArray scheda = cartella + '/' + nome;
     const int f =
-        open(scheda.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        open(nuova.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f < 0)
         return {};
     const QByteArray testo = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' ' +
@@ -88,8 +90,8 @@ QByteArray Registra(int fd, const QByteArray& percorso) {
     const bool scritto = write(f, testo.constData(), static_cast<std::size_t>(testo.size())) ==
                          static_cast<ssize_t>(testo.size());
     close(f);
-    if (!scritto) {
-        unlink(scheda.constData());
+    if (!scritto || rename(nuova.constData(), scheda.constData()) != 0) {
+        unlink(nuova.constData());
         return {};
     }
     return scheda;
@@ -113,14 +115,20 @@ void RimuoviOrfani() {
         return;
     while (const dirent* voce = readdir(dir)) {
         unsigned long long pid = 0, avvio = 0;
-        if (std::sscanf(voce->d_name, "%llu-%llu-", &pid, &avvio) != 2)
+        // A hidden one is a record its writer did not finish: whole or not, it goes with it.
+        const bool incompiuta = voce->d_name[0] == '.';
+        if (std::sscanf(voce->d_name + (incompiuta ? 1 : 0), "%llu-%llu-", &pid, &avvio) != 2)
             continue;
         if (Avvio(static_cast<pid_t>(pid)) == avvio)
             continue; // its writer is still at work
         const QByteArray scheda = cartella + '/' + voce->d_name;
         QFile file(QFile::decodeName(scheda));
-        if (file.open(QIODevice::ReadOnly) && file.size() < 8192) {
-            const QByteArray riga = file.readAll().trimmed();
+        QByteArray riga;
+        if (file.open(QIODevice::ReadOnly) && file.size() < 8192)
+            riga = file.readAll();
+        // Only a whole line is taken: a cut one could name another file.
+        if (riga.endsWith('\n')) {
+            riga.chop(1);
             const QList<QByteArray> campi = riga.split(' ');
             const qsizetype inizioPercorso = riga.indexOf(' ', riga.indexOf(' ') + 1) + 1;
             struct stat st {};

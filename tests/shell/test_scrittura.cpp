@@ -245,8 +245,9 @@ void TestScrittura::interruzione() {
 }
 
 // The records of temporaries: a live writer's are kept; of a writer that is gone, the temporary
-// goes when it is still the same file, a replaced file stays, and a record of a disk that is not
-// there now waits for a later start.
+// goes when it is still the same file (also through a record it wrote but had not yet renamed), a
+// replaced file stays, a cut record names nothing, and a record of a disk that is not there now
+// waits for a later start.
 void TestScrittura::provvisoriRegistrati() {
     prova::Ambiente amb;
     QTemporaryDir disco;
@@ -262,15 +263,22 @@ void TestScrittura::provvisoriRegistrati() {
     const QByteArray vivo = temporaneo(QStringLiteral(".klavo-vivo000000.tmp"));
     const QByteArray morto = temporaneo(QStringLiteral(".klavo-morto00000.tmp"));
     const QByteArray sostituito = temporaneo(QStringLiteral(".klavo-sostituit.tmp"));
-    QVERIFY(!vivo.isEmpty() && !morto.isEmpty() && !sostituito.isEmpty());
-    const auto daMorto = [](const QByteArray& scheda) {
-        const QByteArray nuovo = scheda.left(scheda.lastIndexOf('/') + 1) + "999999999-1-" +
+    const QByteArray nonRinominato = temporaneo(QStringLiteral(".klavo-nonrinomi.tmp"));
+    const QByteArray tagliato = temporaneo(QStringLiteral(".klavo-tagliato0.tmp"));
+    QVERIFY(!vivo.isEmpty() && !morto.isEmpty() && !sostituito.isEmpty() &&
+            !nonRinominato.isEmpty() && !tagliato.isEmpty());
+    const auto daMorto = [](const QByteArray& scheda, const QByteArray& prima = {}) {
+        const QByteArray nuovo = scheda.left(scheda.lastIndexOf('/') + 1) + prima + "999999999-1-" +
                                  scheda.mid(scheda.lastIndexOf('-') + 1);
         rename(scheda.constData(), nuovo.constData());
         return nuovo;
     };
     daMorto(morto);
     daMorto(sostituito);
+    daMorto(nonRinominato, ".");
+    // Its writer killed in the middle of its line: the newline is missing.
+    const qint64 lunga = QFileInfo(QFile::decodeName(tagliato)).size();
+    QVERIFY(QFile::resize(QFile::decodeName(daMorto(tagliato, ".")), lunga - 1));
     // Made while the old one still exists, so it cannot take its inode.
     prova::Scrivi(disco.filePath(QStringLiteral("altro")), "altro file");
     QVERIFY(rename(QFile::encodeName(disco.filePath(QStringLiteral("altro"))).constData(),
@@ -282,13 +290,13 @@ void TestScrittura::provvisoriRegistrati() {
     prova::Scrivi(QFile::decodeName(assente), "1 2 /media/chiavetta/.klavo-assente000.tmp\n");
 
     provvisori::RimuoviOrfani();
-    QCOMPARE(Contenuto(disco.path()),
-             QStringList({".klavo-sostituit.tmp", ".klavo-vivo000000.tmp"}));
+    QCOMPARE(Contenuto(disco.path()), QStringList({".klavo-sostituit.tmp", ".klavo-tagliato0.tmp",
+                                                   ".klavo-vivo000000.tmp"}));
     QStringList attese{QFile::decodeName(assente.mid(assente.lastIndexOf('/') + 1)),
                        QFile::decodeName(vivo.mid(vivo.lastIndexOf('/') + 1))};
     attese.sort();
     QCOMPARE(QDir(CartellaWindows + QStringLiteral("/.klavo-provvisori"))
-                 .entryList(QDir::Files, QDir::Name),
+                 .entryList(QDir::Files | QDir::Hidden, QDir::Name),
              attese);
     provvisori::Cancella(vivo);
 }
