@@ -1,5 +1,6 @@
 #include "archive/Archivio.h"
 
+#include "archive/CifraturaArchivio.h"
 #include "archive/Sqlite.h"
 #include "common/File.h"
 #include "common/Rimescola.h"
@@ -7,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +132,51 @@ void RiprendiGiornale(const QString& percorso) {
         Rimuovi(giornale);
 }
 
+// The bytes of a connection's main database: the engine's own buffer for a database in memory,
+// else a copy, wiped when it goes.
+class ImmagineDatabase {
+public:
+    explicit ImmagineDatabase(sqlite3* db) {
+        byte_ = sqlite3_serialize(db, "main", &lunghezza_, SQLITE_SERIALIZE_NOCOPY);
+        if (!byte_) {
+            copia_ = true;
+            byte_ = sqlite3_serialize(db, "main", &lunghezza_, 0);
+        }
+        if (!byte_)
+            throw sqlite::Errore(db, SQLITE_NOMEM);
+    }
+    ~ImmagineDatabase() {
+        if (copia_) {
+            sodium_memzero(byte_, static_cast<std::size_t>(lunghezza_));
+            sqlite3_free(byte_);
+        }
+    }
+    ImmagineDatabase(const ImmagineDatabase&) = delete;
+    ImmagineDatabase& operator=(const ImmagineDatabase&) = delete;
+    QByteArrayView Vista() const { return {reinterpret_cast<const char*>(byte_), lunghezza_}; }
+    // A copy of the engine's allocator, for a connection to take.
+    unsigned char* Copia() const {
+        auto* c = static_cast<unsigned char*>(sqlite3_malloc64(quint64(lunghezza_)));
+        if (!c)
+            throw std::bad_alloc();
+        std::memcpy(c, byte_, static_cast<std::size_t>(lunghezza_));
+        return c;
+    }
+    qint64 Lunghezza() const { return lunghezza_; }
+
+private:
+    unsigned char* byte_ = nullptr;
+    sqlite3_int64 lunghezza_ = 0;
+    bool copia_ = false;
+};
+
 } // namespace
+
+QString ArchivioCifratoDanneggiato(const QString& cartella) {
+    return QStringLiteral("L'archivio cifrato \"%1\" è danneggiato, è stato modificato o è di una "
+                          "versione più recente di Klavo: impossibile aprirlo.")
+        .arg(QDir::toNativeSeparators(FileArchivio(cartella)));
+}
 
 ErroreArchivio::ErroreArchivio(CodiceArchivio codice, const QString& descrizione)
     : Errore(descrizione + QStringLiteral("\r\nCodice errore: ") +
@@ -231,6 +278,14 @@ void Archivio::Prepara() {
         riconosciuto_ = true;
         return;
     }
+    // An encrypted archive is never restored: it stays sealed on disk while open.
+    char inizio[8];
+    if (pread(blocco_, inizio, sizeof inizio, 0) == sizeof inizio &&
+        cifratura::Cifrato({inizio, sizeof inizio})) {
+        stato_ = Stato::Cifrato;
+        riconosciuto_ = true;
+        return;
+    }
     try {
         // A scrambling cut short tells nothing by the file's first bytes: it is finished first.
         CompletaRimescolamento(percorso_);
@@ -290,13 +345,229 @@ void Archivio::Apri() {
     if (!riconosciuto_)
         NonRiconosciuto();
     try {
-        ApriDatabase();
+        if (stato_ == Stato::Cifrato)
+            ApriCifrato();
+        else
+            ApriDatabase();
     } catch (const ErroreArchivio& e) {
         ChiudiDatabase();
         if (e.codice() == CodiceArchivio::NonRiconosciuto)
             NonRiconosciuto();
         throw;
     }
+    Allinea();
+}
+
+void Archivio::ImpostaCredenziali(Credenziali credenziali) {
+    credenziali_ = std::move(credenziali);
+}
+
+void Archivio::Allinea() {
+    if (!credenziali_)
+        return;
+    // Done again at the next opening when it fails now: the archive is open either way.
+    try {
+        const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella_);
+        if (stato_ == Stato::Cifrato) {
+            if (!v || !cifratura::Corrisponde(*chiavi_, *v))
+                ScriviVerificatore(cartella_, *chiavi_);
+        } else if (v) {
+            Cifra();
+        }
+    } catch (const Errore&) {
+    }
+}
+
+void Archivio::ApriCifrato() {
+    struct stat st {};
+    if (fstat(blocco_, &st) != 0)
+        throw ErroreSistema(errno, MessaggioLettura(percorso_, errno));
+    QByteArray file(st.st_size, Qt::Uninitialized);
+    const int letto =
+        lseek(blocco_, 0, SEEK_SET) == 0 ? LeggiEsatti(blocco_, file.data(), file.size()) : errno;
+    if (letto > 0)
+        throw ErroreSistema(letto, MessaggioLettura(percorso_, letto));
+    cifratura::Testata t;
+    if (letto < 0 || cifratura::LeggiTestata(file, t) != cifratura::Difetto::Nessuno)
+        throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella_));
+    if (!credenziali_)
+        throw ErroreArchivio(CodiceArchivio::AccessoNegato,
+                             QStringLiteral("L'archivio è cifrato: per aprirlo serve la sua "
+                                            "password."));
+    std::optional<cifratura::Chiavi>& date = credenziali_->chiavi;
+    cifratura::Chiavi chiavi;
+    if (date && date->sale == t.sale && date->parametri == t.parametri) {
+        chiavi = std::move(*date);
+        date.reset();
+    } else {
+        chiavi = cifratura::Deriva(credenziali_->password, t.sale, t.parametri);
+        if (chiavi.chiave.Vuoto())
+            throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
+                                 QStringLiteral("Memoria insufficiente per aprire l'archivio "
+                                                "cifrato."));
+    }
+    unsigned char* immagine = nullptr;
+    qint64 lunghezza = 0;
+    if (!cifratura::Apri(chiavi, file, &immagine, &lunghezza))
+        throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella_));
+    chiavi_ = std::move(chiavi);
+    ApriInMemoria(immagine, lunghezza);
+}
+
+void Archivio::ApriInMemoria(unsigned char* immagine, qint64 lunghezza) {
+    int risultato =
+        sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (risultato != SQLITE_OK) {
+        sqlite3_free(immagine);
+        throw sqlite::Errore(db_, risultato);
+    }
+    // The engine owns the image from here, even when it refuses it.
+    risultato = sqlite3_deserialize(db_, "main", immagine, lunghezza, lunghezza,
+                                    SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (risultato != SQLITE_OK)
+        throw sqlite::Errore(db_, risultato);
+    PreparaConnessione();
+    // Sorting and indexing never spill into temporary files.
+    sqlite::Esegui(db_, "PRAGMA temp_store = MEMORY");
+    dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
+}
+
+void Archivio::Salva() {
+    daSalvare_ = true;
+    {
+        const ImmagineDatabase immagine(db_);
+        Sostituisci(cifratura::Sigilla(*chiavi_, immagine.Vista()));
+    }
+    daSalvare_ = false;
+}
+
+void Archivio::Sostituisci(const QByteArray& byte) {
+    FileNuovo nuovo(percorso_, 0600);
+    if (!nuovo.Apri() || !nuovo.Scrivi(byte))
+        throw ErroreSistema(nuovo.Errore(), MessaggioScrittura(percorso_, nuovo.Errore()));
+    // Held before it has the name, by a descriptor of its own that outlives the writer's: no
+    // other opener can take the new file in between.
+    const int fd = fcntl(nuovo.Descrittore(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || !BloccaPrimoByte(fd)) {
+        const int codice = errno;
+        if (fd >= 0)
+            close(fd);
+        throw ErroreSistema(codice, MessaggioScrittura(percorso_, codice));
+    }
+    if (nuovo.Conferma(true, true) != FileNuovo::Esito::Fatto) {
+        close(fd);
+        throw ErroreSistema(nuovo.Errore(), MessaggioScrittura(percorso_, nuovo.Errore()));
+    }
+    SincronizzaCartella(cartella_);
+    close(blocco_);
+    blocco_ = fd;
+}
+
+cifratura::Chiavi Archivio::NuoveChiavi() const {
+    cifratura::Chiavi chiavi =
+        cifratura::Deriva(credenziali_->password, cifratura::Casuali(cifratura::LunghezzaSale),
+                          cifratura::ParametriAttuali());
+    if (chiavi.chiave.Vuoto())
+        throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
+                             QStringLiteral("Memoria insufficiente per cifrare l'archivio."));
+    return chiavi;
+}
+
+void Archivio::Cifra() {
+    Dati();
+    if (stato_ == Stato::Cifrato)
+        return;
+    if (!credenziali_)
+        throw ErroreArchivio(CodiceArchivio::AccessoNegato,
+                             QStringLiteral("Per cifrare l'archivio occorre impostarne la "
+                                            "password."));
+    cifratura::Chiavi chiavi = NuoveChiavi();
+    unsigned char* copia = nullptr;
+    qint64 lunghezza = 0;
+    const std::optional<Segnalibro> posto = Posto();
+    {
+        dati_.reset();
+        const ImmagineDatabase immagine(db_);
+        const QByteArray sigillato = cifratura::Sigilla(chiavi, immagine.Vista());
+        copia = immagine.Copia();
+        lunghezza = immagine.Lunghezza();
+        ChiudiDatabase();
+        try {
+            Sostituisci(sigillato);
+        } catch (const ErroreArchivio&) {
+            sodium_memzero(copia, static_cast<std::size_t>(lunghezza));
+            sqlite3_free(copia);
+            ApriDatabase(); // the plain file is still the archive
+            throw;
+        }
+    }
+    stato_ = Stato::Cifrato;
+    chiavi_ = std::move(chiavi);
+    ApriInMemoria(copia, lunghezza);
+    TornaA(posto);
+    ScriviVerificatore(cartella_, *chiavi_);
+}
+
+std::optional<Segnalibro> Archivio::Posto() const {
+    if (!dati_ || dati_->PosizioneAssoluta() < 0)
+        return std::nullopt;
+    return dati_->LeggiSegnalibro();
+}
+
+void Archivio::TornaA(std::optional<Segnalibro> posto) {
+    if (posto && dati_)
+        dati_->VaiA(*posto);
+}
+
+void Archivio::Decifra() {
+    Dati();
+    if (stato_ != Stato::Cifrato)
+        return;
+    QString password = QString::fromUtf8(credenziali_->password.Vista());
+    const auto cancella = qScopeGuard([&password] { Cancella(password); });
+    // The password first: Systm2.dll with a password beside an encrypted archive is put back
+    // in step (encrypted) at the next opening, never the other way round.
+    ScriviPasswordArchivio(cartella_, password);
+    const std::optional<Segnalibro> posto = Posto();
+    {
+        dati_.reset();
+        const ImmagineDatabase immagine(db_);
+        try {
+            Sostituisci(QByteArray::fromRawData(immagine.Vista().data(), immagine.Lunghezza()));
+        } catch (const ErroreArchivio&) {
+            dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
+            throw;
+        }
+    }
+    ChiudiDatabase();
+    chiavi_.reset();
+    stato_ = Stato::Restaurato;
+    riconosciuto_ = true;
+    ApriDatabase();
+    TornaA(posto);
+}
+
+void Archivio::CambiaPassword(const QString& nuova) {
+    Dati();
+    ControllaPasswordArchivio(nuova);
+    if (stato_ != Stato::Cifrato) {
+        ScriviPasswordArchivio(cartella_, nuova);
+        credenziali_ = Credenziali{Segreto::DaTesto(nuova), std::nullopt};
+        return;
+    }
+    Credenziali vecchie = std::move(*credenziali_);
+    credenziali_ = Credenziali{Segreto::DaTesto(nuova), std::nullopt};
+    cifratura::Chiavi chiavi;
+    try {
+        chiavi = NuoveChiavi();
+        const ImmagineDatabase immagine(db_);
+        Sostituisci(cifratura::Sigilla(chiavi, immagine.Vista()));
+    } catch (...) {
+        credenziali_ = std::move(vecchie);
+        throw;
+    }
+    chiavi_ = std::move(chiavi);
+    ScriviVerificatore(cartella_, *chiavi_);
 }
 
 void Archivio::NonRiconosciuto() {
@@ -316,6 +587,19 @@ void Archivio::ApriDatabase() {
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE, nullptr);
     if (risultato != SQLITE_OK)
         throw sqlite::Errore(db_, risultato, percorso_);
+    PreparaConnessione();
+    // The rollback journal, deleted at the end of every transaction: nothing but SysDat.dll is
+    // left once the archive is closed (the closed state scrambles that one file), and a
+    // program ending mid-write leaves the journal that the next opening plays back. WAL would
+    // keep two more files beside the archive while it is open and the last writes only in one
+    // of them after a crash; TRUNCATE and PERSIST leave an empty journal behind.
+    sqlite::Esegui(db_, "PRAGMA journal_mode = DELETE");
+    // The first read played back any journal worth it; one still there holds no write of ours.
+    Rimuovi(GiornaleSqlite(percorso_));
+    dati_ = std::make_unique<Registrazioni>(db_);
+}
+
+void Archivio::PreparaConnessione() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite::RegistraConfronto(db_);
@@ -329,21 +613,19 @@ void Archivio::ApriDatabase() {
                              QStringLiteral("Nell'archivio manca la tabella Psw con i campi URL, "
                                             "UserID, Password e Informazioni."));
     sqlite::Verifica(db_, schema);
-    // The rollback journal, deleted at the end of every transaction: nothing but SysDat.dll is
-    // left once the archive is closed (the closed state scrambles that one file), and a
-    // program ending mid-write leaves the journal that the next opening plays back. WAL would
-    // keep two more files beside the archive while it is open and the last writes only in one
-    // of them after a crash; TRUNCATE and PERSIST leave an empty journal behind.
-    sqlite::Esegui(db_, "PRAGMA journal_mode = DELETE");
     // Deleted and changed records do not linger in free pages of the file.
     sqlite::Esegui(db_, "PRAGMA secure_delete = ON");
-    // The first read played back any journal worth it; one still there holds no write of ours.
-    Rimuovi(GiornaleSqlite(percorso_));
-    dati_ = std::make_unique<Registrazioni>(db_);
 }
 
 void Archivio::ChiudiDatabase() {
     dati_.reset();
+    if (db_ && stato_ == Stato::Cifrato) {
+        // The engine frees the records of a database in memory without wiping them.
+        sqlite3_int64 lunghezza = 0;
+        if (unsigned char* byte =
+                sqlite3_serialize(db_, "main", &lunghezza, SQLITE_SERIALIZE_NOCOPY))
+            sodium_memzero(byte, static_cast<std::size_t>(lunghezza));
+    }
     if (db_) {
         // Every statement is finalised by now, so the file is released at once.
         sqlite3_close_v2(db_);
@@ -358,6 +640,25 @@ void Archivio::Lascia() {
 }
 
 void Archivio::Chiudi() {
+    if (stato_ == Stato::Cifrato) {
+        // A change whose writing failed is tried once more before the records go.
+        std::optional<ErroreArchivio> errore;
+        if (daSalvare_ && db_) {
+            try {
+                Salva();
+            } catch (const ErroreArchivio& e) {
+                errore = e;
+            }
+        }
+        ChiudiDatabase();
+        chiavi_.reset();
+        credenziali_.reset();
+        stato_ = Stato::Libero;
+        Lascia();
+        if (errore)
+            throw *errore;
+        return;
+    }
     ChiudiDatabase();
     if (stato_ == Stato::Restaurato) {
         stato_ = Stato::Libero;
@@ -373,6 +674,19 @@ void Archivio::Chiudi() {
 
 void Archivio::Compatta() {
     Dati();
+    if (stato_ == Stato::Cifrato) {
+        // In memory the compaction is one statement; its snapshot replaces the file whole.
+        dati_.reset();
+        try {
+            sqlite::Esegui(db_, "VACUUM");
+            Salva();
+        } catch (const ErroreArchivio&) {
+            dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
+            throw;
+        }
+        dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
+        return;
+    }
     const QString copia = FileCompattazione(cartella_);
     const QByteArray nomeCopia = QFile::encodeName(copia);
     int fd = -1;

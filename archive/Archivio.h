@@ -15,7 +15,12 @@
 //
 // Failures throw ErroreArchivio. Only one Archivio at a time may hold the file, across every
 // process of Klavo: another one gets CodiceArchivio::InUso.
+//
+// An encrypted archive (CifraturaArchivio.h) is never restored on disk: Apri decrypts it into a
+// database in memory, given the credentials of its password (ImpostaCredenziali), and every
+// change is written at once as a new sealed snapshot in place of the file.
 
+#include "archive/PasswordArchivio.h"
 #include "archive/Registrazioni.h"
 
 #include "common/Errore.h"
@@ -23,6 +28,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -58,13 +64,16 @@ private:
     QString descrizione_;
 };
 
+// An encrypted archive that is cut short, changed, or of a newer format.
+QString ArchivioCifratoDanneggiato(const QString& cartella);
+
 // The files of the archive in a folder (the Windows directory).
 QString FileArchivio(const QString& cartella);      // SysDat.dll
 QString FileCompattazione(const QString& cartella); // SysDa2.dll
 
 enum class StatoFile {
     Assente,
-    Chiuso, // scrambled, or anything else that is not a plain database
+    Chiuso, // scrambled, encrypted, or anything else that is not a plain database
     Aperto, // a plain database: in use, or left so by a program that ended abnormally
 };
 // Read from the file's first bytes; the file is not changed.
@@ -102,6 +111,23 @@ public:
     // lets it go. Does what is left to do when called again.
     void Chiudi();
 
+    // The archive password that passed the check, before Apri: an encrypted archive needs it,
+    // and with it Apri brings Systm2.dll and the archive back in step after an interruption
+    // (either of them encrypted: both are). Also once a first password is set while open.
+    void ImpostaCredenziali(Credenziali credenziali);
+    bool HaCredenziali() const { return credenziali_.has_value(); }
+    // The file is encrypted (known from Prepara on).
+    bool Cifrato() const { return stato_ == Stato::Cifrato; }
+    // Only while Aperto() with credentials: encrypts the archive with its password (the file
+    // first, then the verifier in Systm2.dll) / writes it back in the plain formats (the
+    // password in Systm2.dll first, then the file). The record set starts anew on the record
+    // that was current.
+    void Cifra();
+    void Decifra();
+    // Only while Aperto() and encrypted: the archive sealed under the new password, then its
+    // verifier.
+    void CambiaPassword(const QString& nuova);
+
     // Only while Aperto(): writes a compacted copy to SysDa2.dll and puts it in place of
     // SysDat.dll with one atomic rename, then reopens on the first record. On a failure
     // SysDat.dll keeps every record and the archive is reopened as it was, when it can be.
@@ -112,6 +138,19 @@ private:
     bool CreaVuoto();
     [[noreturn]] void NonRiconosciuto();
     void ApriDatabase();
+    void ApriCifrato();
+    // The database over an image of the engine's allocator, which it takes.
+    void ApriInMemoria(unsigned char* immagine, qint64 lunghezza);
+    void PreparaConnessione();
+    QByteArray Immagine() const;
+    // The encrypted archive's snapshot, written when a change was made.
+    void Salva();
+    // The bytes given in place of the file, whole, forced to disk, already held by this object.
+    void Sostituisci(const QByteArray& byte);
+    void Allinea();
+    std::optional<Segnalibro> Posto() const;
+    void TornaA(std::optional<Segnalibro> posto);
+    cifratura::Chiavi NuoveChiavi() const;
     void ChiudiDatabase();
     void Lascia();
 
@@ -120,12 +159,18 @@ private:
     Uso uso_;
     // The descriptor that holds the lock on the file, from Prepara to Chiudi.
     int blocco_ = -1;
-    // Restaurato: put in the open state by this object, to be scrambled back.
-    enum class Stato { Libero, Restaurato } stato_ = Stato::Libero;
+    // Restaurato: put in the open state by this object, to be scrambled back. Cifrato: an
+    // encrypted file, never restored.
+    enum class Stato { Libero, Restaurato, Cifrato } stato_ = Stato::Libero;
     // The restored file begins as a database does.
     bool riconosciuto_ = false;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Registrazioni> dati_;
+    std::optional<Credenziali> credenziali_;
+    // The keys of the encrypted archive while it is open.
+    std::optional<cifratura::Chiavi> chiavi_;
+    // A change not yet in the encrypted file (its writing failed): tried again at Chiudi.
+    bool daSalvare_ = false;
 };
 
 } // namespace klavo::archivio

@@ -112,7 +112,11 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro, Icona icona)
 bool Frm_Archivio::ConcediAccesso() {
     if (!ArchivioProtetto(CartellaWindows))
         return true;
-    return Frm_PasswordArchivio::VerificaAccesso();
+    if (!Frm_PasswordArchivio::VerificaAccesso())
+        return false;
+    if (std::optional<Credenziali> credenziali = Frm_PasswordArchivio::PrendiCredenziali())
+        archivio_->ImpostaCredenziali(std::move(*credenziali));
+    return true;
 }
 
 bool Frm_Archivio::Form_Load() {
@@ -177,7 +181,52 @@ bool Frm_Archivio::Form_Load() {
     Lbl_Registrazioni->setText(QString::number(dati.Conteggio()));
     if (ArchivioProtetto(CartellaWindows))
         new BloccoArchivio(this, [this] { ChiudiPerBlocco(); });
+    AggiornaCifratura();
     return true;
+}
+
+Archivio* Frm_Archivio::ArchivioAperto() {
+    return archivio_ && archivio_->Aperto() ? archivio_.get() : nullptr;
+}
+
+void Frm_Archivio::AggiornaCifratura() {
+    Archivio* aperto = ArchivioAperto();
+    Mnu_Cifra->setChecked(aperto && aperto->Cifrato());
+    Mnu_Cifra->setEnabled(aperto && !nuovo_ && aperto->HaCredenziali() &&
+                          ArchivioProtetto(CartellaWindows));
+}
+
+void Frm_Archivio::Mnu_Cifra_Click() {
+    Archivio* aperto = ArchivioAperto();
+    if (!aperto) {
+        AggiornaCifratura();
+        return;
+    }
+    const bool cifra = !aperto->Cifrato();
+    const QString domanda =
+        cifra ? QStringLiteral("Cifrare l'archivio con la sua password?\r\n\r\nNessuna "
+                               "registrazione resterà in chiaro sul disco, neppure ad archivio "
+                               "aperto. Se la password viene dimenticata, le registrazioni non si "
+                               "potranno più recuperare.")
+              : QStringLiteral("Riportare l'archivio ai formati non cifrati?\r\n\r\nLe "
+                               "registrazioni saranno di nuovo leggibili da chi ha accesso ai file "
+                               "dell'archivio.");
+    if (Msg(domanda, Icona::Domanda, Pulsanti::OKAnnulla, TitoloArchivio) != Risposta::OK) {
+        AggiornaCifratura();
+        return;
+    }
+    ConservaModifiche();
+    const bool fatto = EseguiLungo([aperto, cifra] {
+        if (cifra)
+            aperto->Cifra();
+        else
+            aperto->Decifra();
+    });
+    AggiornaCifratura();
+    if (fatto)
+        Msg(cifra ? QStringLiteral("L'archivio è cifrato.")
+                  : QStringLiteral("L'archivio non è più cifrato."),
+            Icona::Informazione, Pulsanti::OK, TitoloArchivio);
 }
 
 void Frm_Archivio::ChiudiPerBlocco() {
@@ -332,6 +381,10 @@ void Frm_Archivio::AbilitaComandi(bool abilita) {
     for (QAction* a : {Mnu_Nuovo, Mnu_Modifica_Dati, Mnu_Protetti, Mnu_Elimina, Mnu_Trova,
                        Mnu_Successivo, Mnu_Protezione, Mnu_Compatta})
         a->setEnabled(abilita);
+    if (abilita)
+        AggiornaCifratura();
+    else
+        Mnu_Cifra->setEnabled(false);
     for (QWidget* w :
          std::initializer_list<QWidget*>{Chk_Modify, Cmd_Del, Cmd_Find, Cmd_Password, Cmd_First,
                                          Cmd_Prev, Cmd_Next, Cmd_Last, Cmd_New})

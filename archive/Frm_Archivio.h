@@ -46,6 +46,10 @@ public:
     // A signal asked the program to end (logout, kill): the archive, if open, is closed without
     // questions, then the program ends as the signal asks.
     static void ChiudiPerSegnale(int segnale);
+    // The archive while this window holds it open, for the password dialog.
+    archivio::Archivio* ArchivioAperto();
+    // The encryption item as the archive and its password now are.
+    void AggiornaCifratura();
     // The screen locked, or the minutes without input passed: typed changes are saved without
     // a question, the archive closes and the window with it; reopening asks the password.
     void ChiudiPerBlocco();
@@ -67,6 +71,7 @@ public:
     void Mnu_Copia_Click();
     void Mnu_Incolla_Click();
     void Mnu_Compatta_Click();
+    void Mnu_Cifra_Click();
     void Mnu_Guida_Click();
     void MnuImposta_Click();
     void MnuStampa1_Click();
@@ -126,6 +131,8 @@ public:
     QAction* MnuStampa1;
     QAction* MnuStampa2;
     QAction* Mnu_Protezione;
+    // Checked while the archive is encrypted; enabled while it is open and has a password.
+    QAction* Mnu_Cifra;
     QAction* Mnu_Compatta;
     QAction* Mnu_Esci;
     QMenu* Mnu_Modifica;

@@ -352,6 +352,10 @@ void Frm_Archivio::CreaMenu() {
     Separatore(Mnu_Archivio, QStringLiteral("sep3"));
     Mnu_Protezione = Voce(Mnu_Archivio, QStringLiteral("Mnu_Protezione"),
                           QStringLiteral("&Protezione Archivio"), [this] { Cmd_Password_Click(); });
+    Mnu_Cifra = Voce(Mnu_Archivio, QStringLiteral("Mnu_Cifra"), QStringLiteral("C&ifra l'archivio"),
+                     [this] { Mnu_Cifra_Click(); });
+    Mnu_Cifra->setCheckable(true);
+    Mnu_Cifra->setEnabled(false);
     Mnu_Compatta = Voce(Mnu_Archivio, QStringLiteral("Mnu_Compatta"),
                         QStringLiteral("&Compatta Archivio"), [this] { Mnu_Compatta_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep4"));

@@ -1,7 +1,10 @@
 #include "archive/Frm_PasswordArchivio.h"
 
 #include "archive/Archivio.h"
+#include "archive/Frm_Archivio.h"
 #include "archive/PasswordArchivio.h"
+#include "common/Attesa.h"
+#include "common/Clessidra.h"
 #include "common/Errore.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace klavo {
 
 using namespace archivio;
@@ -24,9 +29,27 @@ namespace {
 const QString TitoloArchivio = QStringLiteral("Archivio");
 const QString PasswordNonValida = QStringLiteral("Password non valida.");
 
+QString ApriPerCambiare() {
+    return QStringLiteral("L'archivio è cifrato: aprirlo nella finestra Archivio Password per "
+                          "cambiarne o eliminarne la password.");
+}
+
 const QString CaptionAccesso = QStringLiteral("Accesso");
 const QString CaptionImposta = QStringLiteral("Password Archivio");
 const QString CaptionCambia = QStringLiteral("Cambia password Archivio");
+
+std::optional<Credenziali> credenzialiAccesso;
+
+// The archive that the archive window holds open, if any.
+Archivio* ArchivioAperto() {
+    auto* finestra = finestre::SeCaricata<Frm_Archivio>();
+    return finestra ? finestra->ArchivioAperto() : nullptr;
+}
+
+void AggiornaFinestraArchivio() {
+    if (auto* finestra = finestre::SeCaricata<Frm_Archivio>())
+        finestra->AggiornaCifratura();
+}
 
 // The background of the second box: grey while it is disabled, the colour of text boxes once
 // it is in use.
@@ -123,8 +146,13 @@ Frm_PasswordArchivio::Scopo Frm_PasswordArchivio::ScopoAttuale() const {
     return Scopo::Accesso;
 }
 
+std::optional<Credenziali> Frm_PasswordArchivio::PrendiCredenziali() {
+    return std::exchange(credenzialiAccesso, std::nullopt);
+}
+
 bool Frm_PasswordArchivio::VerificaAccesso() {
     AccessoArchivio = false;
+    credenzialiAccesso.reset();
     auto& dialogo = finestre::Finestra<Frm_PasswordArchivio>();
     dialogo.Prepara(Scopo::Accesso);
     dialogo.Txt_Password->setFocus();
@@ -150,18 +178,28 @@ void Frm_PasswordArchivio::GestisciProtezione() {
     dialogo.Txt_Password->setFocus();
 }
 
-std::optional<QString> Frm_PasswordArchivio::PasswordMemorizzata() {
-    try {
-        std::optional<QString> memorizzata = LeggiPasswordArchivio(CartellaWindows);
-        if (!memorizzata)
-            throw Errore(
-                QStringLiteral("Il file della password dell'Archivio \"%1\" non esiste più.")
-                    .arg(FilePassword(CartellaWindows)));
-        return memorizzata;
-    } catch (const Errore& e) {
-        Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloArchivio);
+std::optional<std::optional<Credenziali>> Frm_PasswordArchivio::Verifica(const QString& digitata) {
+    QString errore;
+    std::optional<Credenziali> credenziali;
+    {
+        const Clessidra clessidra;
+        attesa::Esegui([&] {
+            try {
+                if (!ArchivioProtetto(CartellaWindows))
+                    throw Errore(QStringLiteral(
+                                     "Il file della password dell'Archivio \"%1\" non esiste più.")
+                                     .arg(FilePassword(CartellaWindows)));
+                credenziali = VerificaPasswordArchivio(CartellaWindows, digitata);
+            } catch (const Errore& e) {
+                errore = e.messaggio();
+            }
+        });
+    }
+    if (!errore.isEmpty()) {
+        Msg(errore, Icona::Errore, Pulsanti::OK, TitoloArchivio);
         return std::nullopt;
     }
+    return credenziali;
 }
 
 bool Frm_PasswordArchivio::Scrivi(const QString& password) {
@@ -192,14 +230,15 @@ void Frm_PasswordArchivio::Txt_Password_Invio() {
         Txt_Conferma->setFocus();
         return;
     }
-    const std::optional<QString> memorizzata = PasswordMemorizzata();
-    if (!memorizzata || *memorizzata != Txt_Password->text()) {
+    std::optional<std::optional<Credenziali>> esito = Verifica(Txt_Password->text());
+    if (!esito || !*esito) {
         AccessoArchivio = false;
-        if (memorizzata)
+        if (esito)
             Msg(PasswordNonValida, Icona::Errore, Pulsanti::OK, TitoloArchivio);
         Riprova();
         return;
     }
+    credenzialiAccesso = std::move(*esito);
     AccessoArchivio = true;
     Chiudi();
 }
@@ -231,21 +270,46 @@ void Frm_PasswordArchivio::Txt_Conferma_Invio() {
         }
         if (!Scrivi(nuova))
             return;
+        // The open archive may now be encrypted with it.
+        if (Archivio* aperto = ArchivioAperto())
+            aperto->ImpostaCredenziali(Credenziali{Segreto::DaTesto(nuova), std::nullopt});
+        AggiornaFinestraArchivio();
         Msg(QStringLiteral("L'archivio è protetto con password '") + nuova + QStringLiteral("'."),
             Icona::Informazione, Pulsanti::OK, TitoloArchivio);
         Chiudi();
         return;
     }
-    const std::optional<QString> memorizzata = PasswordMemorizzata();
-    if (!memorizzata)
+    const std::optional<std::optional<Credenziali>> esito = Verifica(Txt_Password->text());
+    if (!esito)
         return;
-    if (*memorizzata != Txt_Password->text()) {
+    if (!*esito) {
         Msg(PasswordNonValida, Icona::Errore);
         Txt_Password->setFocus();
         return;
     }
-    if (!Scrivi(nuova))
+    // An encrypted archive is sealed anew under the new password, which only its holder can do.
+    if (Archivio* aperto = ArchivioAperto()) {
+        QString errore;
+        {
+            const Clessidra clessidra;
+            attesa::Esegui([&] {
+                try {
+                    aperto->CambiaPassword(nuova);
+                } catch (const Errore& e) {
+                    errore = e.messaggio();
+                }
+            });
+        }
+        if (!errore.isEmpty()) {
+            Msg(errore, Icona::Errore, Pulsanti::OK, TitoloArchivio);
+            return;
+        }
+    } else if ((*esito)->chiavi) {
+        Msg(ApriPerCambiare(), Icona::Informazione, Pulsanti::OK, TitoloArchivio);
         return;
+    } else if (!Scrivi(nuova)) {
+        return;
+    }
     Msg(QStringLiteral("La nuova password dell'Archivio è '") + nuova + QStringLiteral("'."),
         Icona::Informazione, Pulsanti::OK, TitoloArchivio);
     Chiudi();
@@ -259,24 +323,45 @@ void Frm_PasswordArchivio::Cmd_Elimina_Click() {
         return;
     }
     // A file that vanished meanwhile has removed the protection already: nothing to check.
+    bool cifrato = false;
     if (ArchivioProtetto(CartellaWindows)) {
-        const std::optional<QString> memorizzata = PasswordMemorizzata();
-        if (!memorizzata)
+        const std::optional<std::optional<Credenziali>> esito = Verifica(Txt_Password->text());
+        if (!esito)
             return;
-        if (*memorizzata != Txt_Password->text()) {
+        if (!*esito) {
             Msg(PasswordNonValida, Icona::Errore, Pulsanti::OK, TitoloArchivio);
             Txt_Password->setFocus();
             return;
         }
+        cifrato = (*esito)->chiavi.has_value();
+    }
+    Archivio* aperto = ArchivioAperto();
+    if (cifrato && !(aperto && aperto->Cifrato())) {
+        Msg(ApriPerCambiare(), Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+        return;
     }
     if (Msg(QStringLiteral("Attenzione: qualsiasi utente potrà visualizzare l'Archivio!\r\n\r\n"
                            "Rimuovere la protezione?"),
             Icona::Esclamazione, Pulsanti::SiNo, TitoloArchivio) != Risposta::Si)
         return;
-    try {
-        EliminaPasswordArchivio(CartellaWindows);
-    } catch (const Errore& e) {
-        Msg(e.messaggio(), Icona::Nessuna);
+    QString errore;
+    {
+        const Clessidra clessidra;
+        attesa::Esegui([&] {
+            try {
+                // An encrypted archive goes back to the plain formats first: without its
+                // password it could never be read again.
+                if (cifrato)
+                    aperto->Decifra();
+                EliminaPasswordArchivio(CartellaWindows);
+            } catch (const Errore& e) {
+                errore = e.messaggio();
+            }
+        });
+    }
+    AggiornaFinestraArchivio();
+    if (!errore.isEmpty()) {
+        Msg(errore, Icona::Nessuna);
         return;
     }
     Chiudi();

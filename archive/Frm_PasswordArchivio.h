@@ -4,6 +4,8 @@
 // the archive opens ("Accesso"), a first password ("Password Archivio"), and changing or removing
 // it ("Cambia password Archivio"). Enter confirms; the close box cancels. One instance.
 
+#include "archive/PasswordArchivio.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -20,6 +22,9 @@ public:
     // The access check, modal: true once the right password is typed, false when the dialog is
     // closed. Sets AccessoArchivio.
     static bool VerificaAccesso();
+    // What the last access check that let the user in derived from the password, taken once:
+    // the archive then opens with it.
+    static std::optional<archivio::Credenziali> PrendiCredenziali();
     // Cmd_Password and Mnu_Protezione: the set dialog, or, when a password exists and the user
     // agrees to change it, the change dialog; neither is modal.
     static void GestisciProtezione();
@@ -42,8 +47,9 @@ private:
     enum class Scopo { Accesso, Imposta, Cambia };
     void Prepara(Scopo scopo);
     Scopo ScopoAttuale() const;
-    // The stored password, or nothing after a message when the file cannot be read.
-    std::optional<QString> PasswordMemorizzata();
+    // The typed password checked against the stored one (under the hourglass: it may be a
+    // derivation); nothing after a message when the file cannot be read.
+    std::optional<std::optional<archivio::Credenziali>> Verifica(const QString& digitata);
     bool Scrivi(const QString& password);
     void Riprova();
     void Chiudi();

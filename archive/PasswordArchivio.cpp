@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sodium.h>
+#include <sqlite3.h>
 
 namespace klavo::archivio {
 
@@ -20,7 +25,30 @@ namespace {
 // Far beyond any password typed in the dialog.
 constexpr qsizetype LunghezzaMassimaPassword = 4096;
 
+// The bytes of SysDat.dll from its start, at most massimo of them (all with -1); empty when it
+// is missing or not a regular file (never waiting on a pipe).
+QByteArray LeggiArchivio(const QString& cartella, qint64 massimo) {
+    const int fd = open(QFile::encodeName(FileArchivio(cartella)).constData(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray byte;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        byte.resize(massimo < 0 ? st.st_size : std::min<qint64>(massimo, st.st_size));
+        if (LeggiEsatti(fd, byte.data(), byte.size()) != 0)
+            byte.clear();
+    }
+    close(fd);
+    return byte;
+}
+
 QString ComeTogliereProtezione(const QString& cartella) {
+    if (cifratura::Cifrato(LeggiArchivio(cartella, 8)))
+        return QStringLiteral("L'archivio è cifrato: cancellando il file \"%1\" resta protetto "
+                              "dalla sua password, che ne riscrive uno nuovo alla prossima "
+                              "apertura.")
+            .arg(FilePassword(cartella));
     return QStringLiteral("Per togliere la protezione all'Archivio cancellare il file \"%1\".")
         .arg(FilePassword(cartella));
 }
@@ -32,40 +60,146 @@ QString FilePassword(const QString& cartella) {
 }
 
 bool ArchivioProtetto(const QString& cartella) {
-    return QFileInfo::exists(FilePassword(cartella));
+    return QFileInfo::exists(FilePassword(cartella)) ||
+           cifratura::Cifrato(LeggiArchivio(cartella, 8));
 }
 
-std::optional<QString> LeggiPasswordArchivio(const QString& cartella) {
-    if (!ArchivioProtetto(cartella))
-        return std::nullopt;
+namespace {
+
+QString Danneggiato(const QString& cartella) {
+    return QStringLiteral("Il file della password dell'Archivio \"%1\" è vuoto o danneggiato: "
+                          "impossibile verificare la password.\r\n")
+               .arg(FilePassword(cartella)) +
+           ComeTogliereProtezione(cartella);
+}
+
+// The first line of Systm2.dll: a password or a verifier. Klavo writes it ended by CR LF, never
+// empty, never longer than a person types, never with a control character but the verifier's
+// first: any other file (emptied, cut short, overwritten) was not written by Klavo, and what it
+// holds must not let anyone in.
+QString RigaMemorizzata(const QString& cartella) {
     QByteArray dati;
     try {
         dati = LeggiRimescolato(FilePassword(cartella), SemePasswordArchivio);
     } catch (const Errore& e) {
         throw Errore(e.messaggio() + QStringLiteral("\r\n") + ComeTogliereProtezione(cartella));
     }
-    // The password is the first line. Klavo writes it ended by CR LF, never empty, never longer
-    // than a person types, never with a control character: any other file (emptied, cut short,
-    // overwritten) was not written by Klavo, and what it holds must not let anyone in.
     const QStringList righe = testo::DividiRighe(dati);
+    if (righe.isEmpty() || !dati.endsWith("\r\n"))
+        throw Errore(Danneggiato(cartella));
+    const QString& riga = righe.first();
+    if (cifratura::RigaVerificatore(riga))
+        return riga;
     const auto controllo = [](QChar c) {
         return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F;
     };
-    if (righe.isEmpty() || righe.first().isEmpty() || !dati.endsWith("\r\n") ||
-        righe.first().size() > LunghezzaMassimaPassword ||
-        std::any_of(righe.first().begin(), righe.first().end(), controllo))
-        throw Errore(QStringLiteral("Il file della password dell'Archivio \"%1\" è vuoto o "
-                                    "danneggiato: impossibile verificare la password.\r\n")
-                         .arg(FilePassword(cartella)) +
-                     ComeTogliereProtezione(cartella));
-    return righe.first();
+    if (riga.isEmpty() || riga.size() > LunghezzaMassimaPassword ||
+        std::any_of(riga.begin(), riga.end(), controllo))
+        throw Errore(Danneggiato(cartella));
+    return riga;
 }
 
-void ScriviPasswordArchivio(const QString& cartella, const QString& password) {
+cifratura::Chiavi DerivaOppureErrore(const Segreto& password, const QByteArray& sale,
+                                     cifratura::Parametri parametri) {
+    cifratura::Chiavi chiavi = cifratura::Deriva(password, sale, parametri);
+    if (chiavi.chiave.Vuoto())
+        throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
+                             QStringLiteral("Memoria insufficiente per verificare la password "
+                                            "dell'archivio cifrato."));
+    return chiavi;
+}
+
+} // namespace
+
+std::optional<QString> LeggiPasswordArchivio(const QString& cartella) {
+    if (!QFileInfo::exists(FilePassword(cartella)))
+        return std::nullopt;
+    QString riga = RigaMemorizzata(cartella);
+    if (cifratura::RigaVerificatore(riga))
+        throw Errore(Danneggiato(cartella));
+    return riga;
+}
+
+std::optional<cifratura::Verificatore> VerificatoreMemorizzato(const QString& cartella) {
+    if (!QFileInfo::exists(FilePassword(cartella)))
+        return std::nullopt;
+    const QString riga = RigaMemorizzata(cartella);
+    if (!cifratura::RigaVerificatore(riga))
+        return std::nullopt;
+    std::optional<cifratura::Verificatore> v = cifratura::LeggiVerificatore(riga);
+    // A cost out of range is refused here, before any work.
+    if (!v)
+        throw Errore(Danneggiato(cartella));
+    return v;
+}
+
+namespace {
+
+// The header of SysDat.dll when it is an encrypted archive.
+std::optional<cifratura::Testata> TestataArchivio(const QString& cartella) {
+    const QByteArray inizio =
+        LeggiArchivio(cartella, cifratura::LunghezzaTestata + cifratura::LunghezzaEtichetta);
+    if (!cifratura::Cifrato(inizio))
+        return std::nullopt;
+    cifratura::Testata t;
+    if (cifratura::LeggiTestata(inizio, t) != cifratura::Difetto::Nessuno)
+        throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella));
+    return t;
+}
+
+} // namespace
+
+std::optional<Credenziali> VerificaPasswordArchivio(const QString& cartella,
+                                                    const QString& digitata) {
+    Credenziali credenziali{Segreto::DaTesto(digitata), std::nullopt};
+    const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella);
+    const std::optional<cifratura::Testata> testata = TestataArchivio(cartella);
+    // The verifier decides when it is of the archive's own salt and cost; the archive itself
+    // when Systm2.dll lags behind it (a change of password or of format cut short, or no file).
+    if (v && (!testata || (testata->sale == v->sale && testata->parametri == v->parametri))) {
+        cifratura::Chiavi chiavi = DerivaOppureErrore(credenziali.password, v->sale, v->parametri);
+        if (!cifratura::Corrisponde(chiavi, *v))
+            return std::nullopt;
+        credenziali.chiavi = std::move(chiavi);
+        return credenziali;
+    }
+    if (testata) {
+        const QByteArray file = LeggiArchivio(cartella, -1);
+        cifratura::Chiavi chiavi =
+            DerivaOppureErrore(credenziali.password, testata->sale, testata->parametri);
+        unsigned char* immagine = nullptr;
+        qint64 lunghezza = 0;
+        if (!cifratura::Apri(chiavi, file, &immagine, &lunghezza))
+            return std::nullopt;
+        sodium_memzero(immagine, static_cast<std::size_t>(lunghezza));
+        sqlite3_free(immagine);
+        credenziali.chiavi = std::move(chiavi);
+        return credenziali;
+    }
+    if (QFileInfo::exists(FilePassword(cartella)) && RigaMemorizzata(cartella) != digitata)
+        return std::nullopt;
+    return credenziali;
+}
+
+void ScriviVerificatore(const QString& cartella, const cifratura::Chiavi& chiavi) {
+    ScriviRimescolato(FilePassword(cartella),
+                      testo::UnisciRighe({cifratura::RigaVerificatore(chiavi)}),
+                      SemePasswordArchivio);
+}
+
+void ControllaPasswordArchivio(const QString& password) {
     // The file holds one line: a line break would cut the password short when read.
     if (password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n')))
         throw Errore(QStringLiteral("La password non può contenere un ritorno a capo."));
-    ScriviRimescolato(FilePassword(cartella), testo::UnisciRighe({password}), SemePasswordArchivio);
+    QByteArray riga = testo::UnisciRighe({password});
+    Cancella(riga);
+}
+
+void ScriviPasswordArchivio(const QString& cartella, const QString& password) {
+    ControllaPasswordArchivio(password);
+    QByteArray riga = testo::UnisciRighe({password});
+    ScriviRimescolato(FilePassword(cartella), riga, SemePasswordArchivio);
+    Cancella(riga);
 }
 
 void EliminaPasswordArchivio(const QString& cartella) {

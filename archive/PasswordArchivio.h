@@ -2,7 +2,12 @@
 
 // The archive password, Systm2.dll in the Windows directory: one line of code page 1252 text
 // ended by CR LF, the whole file scrambled with RimescolaFile and SemePasswordArchivio. The
-// archive is protected exactly when the file exists. Failures throw Errore.
+// archive is protected when the file exists. An encrypted archive keeps there a verifier of its
+// password instead (CifraturaArchivio.h), and is protected even without the file. Failures throw
+// Errore.
+
+#include "archive/CifraturaArchivio.h"
+#include "common/Segreto.h"
 
 #include <QString>
 
@@ -14,10 +19,33 @@ QString FilePassword(const QString& cartella);
 
 bool ArchivioProtetto(const QString& cartella);
 
+// The archive password typed by the user once it passed the check, and, when the check derived
+// them, the keys of the verifier's salt and cost.
+struct Credenziali {
+    Segreto password;
+    std::optional<cifratura::Chiavi> chiavi;
+};
+
+// Checks the typed password against Systm2.dll: the stored password, or the verifier (a
+// derivation at the stored cost); without the file, against the encrypted archive itself.
+// Nothing when it is wrong; throws when the file cannot be read or is damaged, as
+// LeggiPasswordArchivio does.
+std::optional<Credenziali> VerificaPasswordArchivio(const QString& cartella,
+                                                    const QString& digitata);
+
+// The verifier that Systm2.dll holds; nothing when it holds a password or is missing. Throws
+// when the file is damaged.
+std::optional<cifratura::Verificatore> VerificatoreMemorizzato(const QString& cartella);
+// Throws what ScriviPasswordArchivio would refuse the password for.
+void ControllaPasswordArchivio(const QString& password);
+// Stores the verifier line of these keys, scrambled, owner-only, whole or not at all.
+void ScriviVerificatore(const QString& cartella, const cifratura::Chiavi& chiavi);
+
 // The stored password: the file's first line, without its line end. The file is unscrambled
 // in memory and not touched, so the plain password never lies on disk. Nothing when there is
 // no password file. A file whose first line is empty (emptied or damaged) can never match what
-// is typed: it is refused with a message that says how to remove the protection by hand.
+// is typed: it is refused with a message that says how to remove the protection by hand. A
+// verifier is refused the same way: it is no password.
 std::optional<QString> LeggiPasswordArchivio(const QString& cartella);
 
 // Stores the password, scrambled, readable by its owner only, in place of the old one whole or

@@ -79,7 +79,8 @@ std::optional<int> OrdinaleCampo(QStringView nome) {
     return std::nullopt;
 }
 
-Registrazioni::Registrazioni(sqlite3* db) : db_(db) {
+Registrazioni::Registrazioni(sqlite3* db, std::function<void()> dopoModifica)
+    : db_(db), dopoModifica_(std::move(dopoModifica)) {
     static_assert(std::tuple_size_v<decltype(istruzioni_)> == NumeroIstruzioni);
     sqlite::Istruzione elenco(db_, "SELECT rowid FROM Psw ORDER BY rowid");
     while (sqlite::Passo(elenco.get()))
@@ -222,6 +223,12 @@ void Registrazioni::Aggiorna(const Registrazione& valori) {
         throw ErroreArchivio(CodiceArchivio::Eliminata,
                              QStringLiteral("La registrazione è stata eliminata."));
     letta_.emplace(riga, valori);
+    Modificato();
+}
+
+void Registrazioni::Modificato() const {
+    if (dopoModifica_)
+        dopoModifica_();
 }
 
 void Registrazioni::Aggiungi(const Registrazione& valori) {
@@ -272,6 +279,7 @@ void Registrazioni::AggiungiTutte(const QList<Registrazione>& registrazioni) {
             ++indice_;
         righe_.insert(posto, riga);
     }
+    Modificato();
 }
 
 void Registrazioni::Elimina() {
@@ -283,6 +291,7 @@ void Registrazioni::Elimina() {
     righe_.erase(righe_.begin() + indice_);
     letta_.reset();
     eliminata_ = true;
+    Modificato();
 }
 
 QList<Registrazione> Registrazioni::Tutte() const {

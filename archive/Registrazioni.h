@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct Segnalibro {
 
 class Registrazioni {
 public:
-    // Over the table Psw of an open database, on the first record. Used by Archivio.
-    explicit Registrazioni(sqlite3* db);
+    // Over the table Psw of an open database, on the first record. Used by Archivio, which
+    // gives what writes the database after every change when the file is not the engine's.
+    explicit Registrazioni(sqlite3* db, std::function<void()> dopoModifica = {});
     ~Registrazioni();
     Registrazioni(const Registrazioni&) = delete;
     Registrazioni& operator=(const Registrazioni&) = delete;
@@ -103,7 +105,10 @@ private:
     bool Trova(int campo, const QString& testo, std::optional<qint64> daRiga);
     sqlite3_stmt* Istruzione(int quale, const char* sql) const;
 
+    void Modificato() const;
+
     sqlite3* db_;
+    std::function<void()> dopoModifica_;
     std::vector<qint64> righe_;
     qsizetype indice_ = 0;
     // After Elimina: indice_ is the place of the record that followed the deleted one.

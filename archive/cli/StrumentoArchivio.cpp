@@ -6,6 +6,7 @@
 #include "common/Errore.h"
 #include "common/File.h"
 #include "common/Globali.h"
+#include "common/Segreto.h"
 
 #include <algorithm>
 #include <csignal>
@@ -23,7 +24,7 @@ constexpr int UscitaNonRiuscita = 1;
 
 constexpr int TentativiTerminale = 3;
 
-enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa };
+enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa, Cifra, Decifra };
 
 struct Richiesta {
     Comando comando = Comando::Elenca;
@@ -41,7 +42,8 @@ QString Riga(QString testo) {
 // The reason the command line is wrong, or nothing.
 std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
     if (argomenti.isEmpty())
-        return QStringLiteral("Indicare elenca, cerca, aggiungi, esporta o importa.");
+        return QStringLiteral("Indicare elenca, cerca, aggiungi, esporta, importa, cifra o "
+                              "decifra.");
     const QString& nome = argomenti.first();
     int posizionali = 0;
     if (nome == QLatin1String("elenca")) {
@@ -57,6 +59,10 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
     } else if (nome == QLatin1String("importa")) {
         r.comando = Comando::Importa;
         posizionali = 1;
+    } else if (nome == QLatin1String("cifra")) {
+        r.comando = Comando::Cifra;
+    } else if (nome == QLatin1String("decifra")) {
+        r.comando = Comando::Decifra;
     } else {
         return QStringLiteral("Comando sconosciuto: %1").arg(nome);
     }
@@ -117,20 +123,22 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
     return std::nullopt;
 }
 
-// The archive password, when there is one: three tries for a person, one for a script.
-bool AccessoConsentito(Console& console) {
-    const std::optional<QString> memorizzata = LeggiPasswordArchivio(CartellaWindows);
-    if (!memorizzata)
+// The archive password, when there is one: three tries for a person, one for a script. What
+// passed the check goes to the archive, which an encrypted one needs.
+bool AccessoConsentito(Console& console, std::optional<Credenziali>& credenziali) {
+    if (!ArchivioProtetto(CartellaWindows))
         return true;
     const int tentativi = console.Interattiva() ? TentativiTerminale : 1;
     for (int i = 0; i < tentativi; ++i) {
-        const std::optional<QString> digitata =
+        std::optional<QString> digitata =
             console.LeggiPassword(QStringLiteral("Password dell'archivio: "));
         if (!digitata) {
             console.Segnala(QStringLiteral("Nessuna password letta."));
             return false;
         }
-        if (*digitata == *memorizzata)
+        credenziali = VerificaPasswordArchivio(CartellaWindows, *digitata);
+        Cancella(*digitata);
+        if (credenziali)
             return true;
         console.Segnala(QStringLiteral("Password non valida."));
     }
@@ -241,13 +249,19 @@ void Elenca(const QList<Registrazione>& registrazioni, bool csv, Console& consol
 struct Risultato {
     QList<Registrazione> registrazioni;
     qsizetype conteggio = 0;
+    // Encrypted when opened.
+    bool cifrato = false;
 };
 
-Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare) {
+Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
+                 std::optional<Credenziali> credenziali) {
     Risultato esito;
     SegnaliInAttesa segnali;
     Archivio archivio(CartellaWindows, Archivio::Uso::RigaComando);
+    if (credenziali)
+        archivio.ImpostaCredenziali(std::move(*credenziali));
     archivio.Apri();
+    esito.cifrato = archivio.Cifrato();
     Registrazioni& dati = archivio.Dati();
     switch (r.comando) {
     case Comando::Elenca:
@@ -265,8 +279,14 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare) {
     case Comando::Importa:
         dati.AggiungiTutte(daImportare);
         break;
+    case Comando::Cifra:
+        archivio.Cifra();
+        break;
+    case Comando::Decifra:
+        archivio.Decifra();
+        break;
     }
-    esito.conteggio = dati.Conteggio();
+    esito.conteggio = archivio.Dati().Conteggio();
     archivio.Chiudi();
     return esito;
 }
@@ -280,7 +300,14 @@ int Servi(const Richiesta& r, Console& console) {
             return UscitaRiuscita;
         }
     }
-    if (!AccessoConsentito(console))
+    const bool formato = r.comando == Comando::Cifra || r.comando == Comando::Decifra;
+    if (formato && !ArchivioProtetto(CartellaWindows)) {
+        console.Segnala(QStringLiteral("L'archivio non ha una password: impostarla prima nella "
+                                       "finestra Archivio Password di Klavo."));
+        return UscitaNonRiuscita;
+    }
+    std::optional<Credenziali> credenziali;
+    if (!AccessoConsentito(console, credenziali))
         return UscitaNonRiuscita;
     Registrazione nuova = r.nuova;
     if (r.comando == Comando::Aggiungi && !PasswordNuova(console, nuova))
@@ -293,7 +320,7 @@ int Servi(const Richiesta& r, Console& console) {
     if (!soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente) {
         Richiesta completa = r;
         completa.nuova = nuova;
-        esito = Lavora(completa, daImportare);
+        esito = Lavora(completa, daImportare, std::move(credenziali));
     }
 
     switch (r.comando) {
@@ -324,6 +351,18 @@ int Servi(const Richiesta& r, Console& console) {
                            .arg(daImportare.size())
                            .arg(esito.conteggio));
         return UscitaRiuscita;
+    case Comando::Cifra:
+        console.Scrivi(
+            esito.cifrato
+                ? QStringLiteral("L'archivio era già cifrato.")
+                : QStringLiteral("Archivio cifrato: %1 registrazioni.").arg(esito.conteggio));
+        return UscitaRiuscita;
+    case Comando::Decifra:
+        console.Scrivi(
+            !esito.cifrato
+                ? QStringLiteral("L'archivio non era cifrato.")
+                : QStringLiteral("Archivio decifrato: %1 registrazioni.").arg(esito.conteggio));
+        return UscitaRiuscita;
     }
     return UscitaRiuscita;
 }
@@ -337,6 +376,7 @@ QString UsoArchivio() {
         "     klavo-cli archivio aggiungi [--url TESTO] [--userid TESTO] [--informazioni TESTO]\n"
         "     klavo-cli archivio esporta FILE.csv\n"
         "     klavo-cli archivio importa FILE.csv\n"
+        "     klavo-cli archivio cifra | decifra\n"
         "\n"
         "L'archivio password di Klavo, lo stesso della finestra Archivio Password.\n"
         "\n"
@@ -354,6 +394,10 @@ QString UsoArchivio() {
         "            (URL/url, UserID/username/login, Password/password,\n"
         "            Informazioni/note/notes/extra), le altre ignorate; se una riga è errata o\n"
         "            senza password non si aggiunge nulla\n"
+        "  cifra     cifra l'archivio con la sua password (Argon2id e XChaCha20-Poly1305):\n"
+        "            nessuna registrazione resta più in chiaro sul disco, neppure mentre è\n"
+        "            aperto; serve una password dell'archivio già impostata\n"
+        "  decifra   riporta l'archivio ai formati non cifrati\n"
         "\n"
         "Se l'archivio è protetto da password, la si digita per prima (tre tentativi al\n"
         "terminale) oppure la si legge dalla prima riga dell'ingresso standard. Un archivio\n"

@@ -268,6 +268,7 @@ void TestFrmArchivio::controlliEMenu() {
                            "  MnuStampa2 Stampa archivio",
                            "  -",
                            "  Mnu_Protezione &Protezione Archivio",
+                           "  Mnu_Cifra C&ifra l'archivio ( )",
                            "  Mnu_Compatta &Compatta Archivio",
                            "  -",
                            "  Mnu_Esci &Esci",

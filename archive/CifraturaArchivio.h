@@ -1,0 +1,93 @@
+#pragma once
+
+// The encrypted archive (its layout is written down in docs/formato-archivio-cifrato.md). When
+// the user chooses it, SysDat.dll is one authenticated snapshot of the whole database, sealed
+// with XChaCha20-Poly1305 under a key derived from the archive password, and Systm2.dll holds a
+// verifier of that password instead of the password. Key and verifier are two subkeys of one
+// Argon2id derivation: the verifier gives back neither the password nor the key.
+//
+// This file holds the formats and the cryptography, with no file access; Archivio and
+// PasswordArchivio use them.
+
+#include "common/Segreto.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace klavo::archivio::cifratura {
+
+inline constexpr char Magia[] = "KLVARCHV";
+inline constexpr quint8 VersioneFormato = 1;
+// Argon2id version 1.3, one lane.
+inline constexpr quint8 DerivazioneArgon2id = 1;
+inline constexpr qsizetype LunghezzaSale = 16;
+inline constexpr qsizetype LunghezzaNonce = 24;
+inline constexpr qsizetype LunghezzaTestata = 8 + 1 + 1 + 4 + 4 + LunghezzaSale + LunghezzaNonce;
+inline constexpr qsizetype LunghezzaEtichetta = 16;
+inline constexpr qsizetype LunghezzaChiave = 32;
+
+struct Parametri {
+    quint32 passaggi;
+    quint32 memoriaKiB;
+    bool operator==(const Parametri&) const = default;
+};
+// About half a second and 256 MiB on a desktop of 2026: the opening of an archive pays it once.
+inline constexpr Parametri Predefiniti{4, 262144};
+// What a file may ask: anything outside is refused before deriving.
+inline constexpr quint32 PassaggiMassimi = 16;
+inline constexpr quint32 MemoriaMinimaKiB = 8;
+inline constexpr quint32 MemoriaMassimaKiB = 1048576;
+bool ParametriAmmessi(Parametri parametri);
+
+// The cost of the derivations made from now on; tests lower it to the least.
+void ImpostaParametri(Parametri parametri);
+Parametri ParametriAttuali();
+
+QByteArray Casuali(qsizetype n);
+
+// The two subkeys of one derivation of a password with a salt and a cost.
+struct Chiavi {
+    QByteArray sale;
+    Parametri parametri{};
+    Segreto chiave;       // seals the snapshots
+    Segreto verificatore; // stored in Systm2.dll
+};
+// Empty keys when libsodium cannot have the memory.
+Chiavi Deriva(const Segreto& password, const QByteArray& sale, Parametri parametri);
+
+// The file begins as an encrypted archive does.
+bool Cifrato(QByteArrayView inizio);
+
+struct Testata {
+    Parametri parametri{};
+    QByteArray sale;
+    QByteArray nonce;
+};
+enum class Difetto { Nessuno, NonCifrato, Versione, Parametri, Troncato };
+Difetto LeggiTestata(QByteArrayView file, Testata& testata);
+
+// The whole file for a database image; the nonce is given by the tests' vectors only.
+QByteArray Sigilla(const Chiavi& chiavi, QByteArrayView immagine, const QByteArray& nonce = {});
+// The database image written into room of the engine's allocator (sqlite3_malloc64), to be
+// handed to it; false when the file is not as sealed with this key.
+bool Apri(const Chiavi& chiavi, QByteArrayView file, unsigned char** immagine, qint64* lunghezza);
+
+// The line of Systm2.dll for these keys. It begins with the control character U+0001, which no
+// password box lets anyone type and which the reader of the plain password refuses as damage:
+// neither can take it for a password.
+QString RigaVerificatore(const Chiavi& chiavi);
+bool RigaVerificatore(const QString& riga);
+struct Verificatore {
+    QByteArray sale;
+    Parametri parametri{};
+    QByteArray valore;
+};
+// Nothing when the line is not a whole verifier of this format or its cost is out of range.
+std::optional<Verificatore> LeggiVerificatore(const QString& riga);
+// In constant time.
+bool Corrisponde(const Chiavi& chiavi, const Verificatore& verificatore);
+
+} // namespace klavo::archivio::cifratura
