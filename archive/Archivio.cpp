@@ -367,7 +367,14 @@ void Archivio::Allinea() {
         return;
     // Done again at the next opening when it fails now: the archive is open either way.
     try {
-        const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella_);
+        std::optional<cifratura::Verificatore> v;
+        try {
+            v = VerificatoreMemorizzato(cartella_);
+        } catch (const Errore&) {
+            // A damaged Systm2.dll beside an encrypted archive is written anew below.
+            if (stato_ != Stato::Cifrato)
+                return;
+        }
         if (stato_ == Stato::Cifrato) {
             if (!v || !cifratura::Corrisponde(*chiavi_, *v))
                 ScriviVerificatore(cartella_, *chiavi_);

@@ -152,32 +152,42 @@ std::optional<cifratura::Testata> TestataArchivio(const QString& cartella) {
 std::optional<Credenziali> VerificaPasswordArchivio(const QString& cartella,
                                                     const QString& digitata) {
     Credenziali credenziali{Segreto::DaTesto(digitata), std::nullopt};
-    const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella);
     const std::optional<cifratura::Testata> testata = TestataArchivio(cartella);
-    // The verifier decides when it is of the archive's own salt and cost; the archive itself
-    // when Systm2.dll lags behind it (a change of password or of format cut short, or no file).
-    if (v && (!testata || (testata->sale == v->sale && testata->parametri == v->parametri))) {
+    if (!testata) {
+        // A plain archive: Systm2.dll decides, a password or a verifier.
+        const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella);
+        if (!v) {
+            if (QFileInfo::exists(FilePassword(cartella)) && RigaMemorizzata(cartella) != digitata)
+                return std::nullopt;
+            return credenziali;
+        }
         cifratura::Chiavi chiavi = DerivaOppureErrore(credenziali.password, v->sale, v->parametri);
         if (!cifratura::Corrisponde(chiavi, *v))
             return std::nullopt;
         credenziali.chiavi = std::move(chiavi);
         return credenziali;
     }
-    if (testata) {
+    // An encrypted archive: its verifier spares reading the whole file when it is of the
+    // archive's salt and cost; a verifier that lags behind (a change cut short), is damaged or
+    // missing leaves the archive itself to say whether the password opens it. Either way one
+    // derivation.
+    std::optional<cifratura::Verificatore> v;
+    try {
+        v = VerificatoreMemorizzato(cartella);
+    } catch (const Errore&) {
+    }
+    cifratura::Chiavi chiavi =
+        DerivaOppureErrore(credenziali.password, testata->sale, testata->parametri);
+    if (!v || !cifratura::Corrisponde(chiavi, *v)) {
         const QByteArray file = LeggiArchivio(cartella, -1);
-        cifratura::Chiavi chiavi =
-            DerivaOppureErrore(credenziali.password, testata->sale, testata->parametri);
         unsigned char* immagine = nullptr;
         qint64 lunghezza = 0;
         if (!cifratura::Apri(chiavi, file, &immagine, &lunghezza))
             return std::nullopt;
         sodium_memzero(immagine, static_cast<std::size_t>(lunghezza));
         sqlite3_free(immagine);
-        credenziali.chiavi = std::move(chiavi);
-        return credenziali;
     }
-    if (QFileInfo::exists(FilePassword(cartella)) && RigaMemorizzata(cartella) != digitata)
-        return std::nullopt;
+    credenziali.chiavi = std::move(chiavi);
     return credenziali;
 }
 
