@@ -1,7 +1,7 @@
 // The encrypted archive: the vectors of its format; every operation of the store on it with no
 // record, password or URL in any file of the data folder, while open and after; wrong
 // passwords, a damaged verifier or archive; turning it off and on again; a format change cut
-// short; klavo-cli killed at random moments; the window's item.
+// short; klavo-cli and the window killed at random moments; the window's item.
 
 #include "archive/Archivio.h"
 #include "archive/CifraturaArchivio.h"
@@ -45,6 +45,7 @@ private Q_SLOTS:
     void rigaDiComando();
     void uccisoAlCaso();
     void finestra();
+    void finestraUccisa();
 };
 
 namespace {
@@ -466,5 +467,69 @@ void TestArchivioCifrato::finestra() {
     QCOMPARE(Contenuto()[0], Iniziali[0]);
 }
 
-QTEST_MAIN(TestArchivioCifrato)
+namespace {
+
+// The child of finestraUccisa: the archive window over the folder given, adding records through
+// its own controls until it is killed, each one reported on standard output once saved.
+int FinestraDaUccidere(const QString& cartella) {
+    prova::Ambiente amb;
+    CartellaWindows = cartella;
+    amb.piattaforma().QuandoModale([](QDialog& dialogo) {
+        auto& d = static_cast<Frm_PasswordArchivio&>(dialogo);
+        d.Txt_Password->setText(Password);
+        d.Txt_Password_Invio();
+    });
+    Frm_Archivio::Apri();
+    auto* f = finestre::SeCaricata<Frm_Archivio>();
+    if (!f || !f->Mnu_Cifra->isChecked())
+        return 1;
+    QFile uscita;
+    if (!uscita.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 1;
+    for (int i = 0;; ++i) {
+        f->Cmd_New_Click();
+        f->Txt_URL->setText(QStringLiteral("https://banca.example.it/f%1").arg(i));
+        f->Txt_UserID->setText(QStringLiteral("mario.rossi"));
+        f->Txt_Password->setText(QStringLiteral("segreto-f%1").arg(i));
+        f->Cmd_Save_Click();
+        uscita.write("salvata\n");
+    }
+}
+
+} // namespace
+
+// The archive window in a process of its own, adding records to an encrypted archive, killed at
+// random moments: no file of the data folder ever holds a record in clear, and every record it
+// reported saved is there.
+void TestArchivioCifrato::finestraUccisa() {
+    prova::Ambiente amb;
+    CreaCifrato();
+    qsizetype salvate = 0;
+    for (int giro = 0; giro < 5; ++giro) {
+        QProcess figlio;
+        figlio.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--finestra-da-uccidere"), CartellaWindows});
+        QVERIFY(figlio.waitForStarted());
+        QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(200, 1200)));
+        ::kill(static_cast<pid_t>(figlio.processId()), SIGKILL);
+        QVERIFY(figlio.waitForFinished(60000));
+        QCOMPARE(figlio.exitStatus(), QProcess::CrashExit);
+        salvate += figlio.readAllStandardOutput().count("salvata\n");
+        QCOMPARE(InChiaro(CartellaWindows), QStringList());
+    }
+    QVERIFY2(salvate > 0, "la finestra non ha salvato nulla prima di essere terminata");
+    const QList<Registrazione> lette = Contenuto();
+    qInfo("%lld registrazioni salvate dalla finestra, %lld nell'archivio", qint64(salvate),
+          qint64(lette.size() - Iniziali.size()));
+    QVERIFY(lette.size() >= Iniziali.size() + salvate);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--finestra-da-uccidere") == 0)
+        return FinestraDaUccidere(QString::fromLocal8Bit(argv[2]));
+    TestArchivioCifrato prova;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prova, argc, argv);
+}
 #include "test_archivio_cifrato.moc"
