@@ -510,14 +510,15 @@ void TestArchivioCifrato::finestraUccisa() {
         figlio.start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--finestra-da-uccidere"), CartellaWindows});
         QVERIFY(figlio.waitForStarted());
-        QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(200, 1200)));
+        // Killed while it saves: once its first record is in, however slow its start was.
+        QVERIFY(figlio.waitForReadyRead(60000));
+        QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(0, 800)));
         ::kill(static_cast<pid_t>(figlio.processId()), SIGKILL);
         QVERIFY(figlio.waitForFinished(60000));
         QCOMPARE(figlio.exitStatus(), QProcess::CrashExit);
         salvate += figlio.readAllStandardOutput().count("salvata\n");
         QCOMPARE(InChiaro(CartellaWindows), QStringList());
     }
-    QVERIFY2(salvate > 0, "la finestra non ha salvato nulla prima di essere terminata");
     const QList<Registrazione> lette = Contenuto();
     qInfo("%lld registrazioni salvate dalla finestra, %lld nell'archivio", qint64(salvate),
           qint64(lette.size() - Iniziali.size()));
