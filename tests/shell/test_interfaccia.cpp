@@ -22,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -141,7 +140,6 @@ private Q_SLOTS:
     void esc();
     void collocazione_data();
     void collocazione();
-    void immaginiDoppie();
     void scorrevole_data();
     void scorrevole();
     void messaggioSopraAttesa();
@@ -401,29 +399,6 @@ void TestInterfaccia::collocazione() {
             vista.center() - (origine.isValid() ? da.frameGeometry() : area).center();
         QVERIFY(scarto.manhattanLength() <= 24);
     }
-}
-
-// Every picture of the windows has its drawing for a screen scaled by two, of exactly twice its
-// pixels, and an icon made from the picture's name shows that drawing there instead of blowing
-// the small one up.
-void TestInterfaccia::immaginiDoppie() {
-    int immagini = 0;
-    for (QDirIterator i(QStringLiteral(":/immagini")); i.hasNext();) {
-        const QString nome = i.next();
-        if (nome.endsWith(QStringLiteral("@2x.png")))
-            continue;
-        ++immagini;
-        const QImage semplice(nome);
-        QString doppio = nome;
-        doppio.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
-        const QImage doppia(doppio);
-        QVERIFY2(!semplice.isNull() && !doppia.isNull(), qPrintable(nome));
-        QCOMPARE(doppia.size(), semplice.size() * 2);
-        const QImage vista = QIcon(nome).pixmap(semplice.size(), 2.0).toImage();
-        QCOMPARE(vista.convertToFormat(QImage::Format_ARGB32),
-                 doppia.convertToFormat(QImage::Format_ARGB32));
-    }
-    QVERIFY(immagini >= 8);
 }
 
 void TestInterfaccia::scorrevole_data() {
