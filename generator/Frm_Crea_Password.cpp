@@ -9,6 +9,7 @@
 #include "common/Messaggi.h"
 #include "common/TestoFile.h"
 #include "platform/Piattaforma.h"
+#include "platform/Scorrevole.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -211,7 +212,8 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     pulsanti->addWidget(Cmd_Salva);
     pulsanti->addStretch();
     pulsanti->addWidget(Cmd_Help);
-    auto* colonna = new QVBoxLayout(this);
+    // Taller than a small screen at a large scale factor: it scrolls there.
+    auto* colonna = new QVBoxLayout(ContenutoScorrevole(*this));
     colonna->addWidget(OptEsatta);
     // A long password widens the window; the groups keep their own width.
     colonna->addWidget(Frm_Lung, 0, Qt::AlignLeft);
@@ -220,7 +222,6 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     colonna->addWidget(List_Psw);
     colonna->addWidget(Lbl_BigPsw);
     colonna->addLayout(pulsanti);
-    colonna->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(OptEsatta, OptAlmeno);
 

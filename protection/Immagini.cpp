@@ -1,5 +1,6 @@
 #include "protection/Immagini.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +8,10 @@
 namespace klavo::protezione {
 
 QPixmap Scudo(bool acceso, int lato) {
-    QPixmap immagine(lato, lato);
+    // At the screen's pixel ratio, sharp on a scaled screen.
+    const qreal rapporto = qGuiApp->devicePixelRatio();
+    QPixmap immagine(QSize(lato, lato) * rapporto);
+    immagine.setDevicePixelRatio(rapporto);
     immagine.fill(Qt::transparent);
     QPainter p(&immagine);
     p.setRenderHint(QPainter::Antialiasing);

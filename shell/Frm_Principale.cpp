@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QFocusFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -81,7 +82,10 @@ QString PercorsoTrascinato(const QMimeData* dati, bool cartella) {
 
 // The alarm LED: a red circle, 135 twips across.
 QPixmap Led() {
-    QPixmap led(9, 9);
+    // At the screen's pixel ratio, sharp on a scaled screen.
+    const qreal rapporto = qGuiApp->devicePixelRatio();
+    QPixmap led(QSize(9, 9) * rapporto);
+    led.setDevicePixelRatio(rapporto);
     led.fill(Qt::transparent);
     QPainter p(&led);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,7 +30,10 @@ constexpr int AltezzaFrame1 = 810;
 
 // A small square logo: a coloured tile with its initials.
 QPixmap Logo(const QColor& colore, const QString& sigla) {
-    QPixmap logo(32, 32);
+    // At the screen's pixel ratio, sharp on a scaled screen.
+    const qreal rapporto = qGuiApp->devicePixelRatio();
+    QPixmap logo(QSize(32, 32) * rapporto);
+    logo.setDevicePixelRatio(rapporto);
     logo.fill(Qt::transparent);
     QPainter p(&logo);
     p.setRenderHint(QPainter::Antialiasing);
@@ -76,8 +80,7 @@ frmAbout::frmAbout() : QWidget(nullptr, finestre::CorniceDialogo) {
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png"))
-                           .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picIcon->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png")));
     picIcon->setCursor(Qt::PointingHandCursor);
     picIcon->installEventFilter(this);
 

@@ -86,8 +86,7 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     }
     Picture1 = new QLabel(Frame1);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png"))
-                            .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png")));
     auto* titolo = new QVBoxLayout;
     titolo->setSpacing(0);
     titolo->addWidget(Label1);

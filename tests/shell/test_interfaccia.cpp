@@ -13,6 +13,7 @@
 #include "platform/FinestraGuida.h"
 #include "platform/PiattaformaProva.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/Scorrevole.h"
 #include "shell/Frm_Estensioni.h"
 #include "shell/Frm_Principale.h"
 #include "shell/frmAbout.h"
@@ -28,11 +29,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -136,6 +140,8 @@ private Q_SLOTS:
     void esc();
     void collocazione_data();
     void collocazione();
+    void scorrevole_data();
+    void scorrevole();
     void messaggioSopraAttesa();
     void programmaConVirgolette();
 };
@@ -393,6 +399,51 @@ void TestInterfaccia::collocazione() {
             vista.center() - (origine.isValid() ? da.frameGeometry() : area).center();
         QVERIFY(scarto.manhattanLength() <= 24);
     }
+}
+
+void TestInterfaccia::scorrevole_data() {
+    QTest::addColumn<int>("righe");
+    QTest::newRow("entra") << 3;
+    QTest::newRow("più alta dello schermo") << 200;
+}
+
+// A window laid on scrolling contents takes their size where the screen has room, stays whole
+// within the screen where it has not, and a control reached with Tab comes into view.
+void TestInterfaccia::scorrevole() {
+    QFETCH(int, righe);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget finestra;
+    QWidget* contenuto = ContenutoScorrevole(finestra);
+    auto* colonna = new QVBoxLayout(contenuto);
+    for (int i = 0; i < righe; ++i)
+        colonna->addWidget(new QPushButton(QStringLiteral("Pulsante %1").arg(i), contenuto));
+    auto* testo = new QLabel(QStringLiteral("breve"), contenuto);
+    colonna->addWidget(testo);
+    Colloca(finestra, nullptr);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    QVERIFY(area.contains(finestra.frameGeometry()));
+    auto* scorre = finestra.findChild<QScrollArea*>();
+    const bool entra = contenuto->sizeHint().height() <= area.height() - 40;
+    QCOMPARE(scorre->verticalScrollBar()->isVisible(), !entra);
+    if (entra)
+        QCOMPARE(finestra.size(), contenuto->sizeHint());
+
+    auto* ultimo = contenuto->findChildren<QPushButton*>().constLast();
+    QApplication::setActiveWindow(&finestra);
+    QVERIFY(QTest::qWaitForWindowActive(&finestra));
+    contenuto->findChildren<QPushButton*>().constFirst()->setFocus();
+    for (int i = 1; i < righe; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ultimo);
+    QTRY_VERIFY(
+        finestra.rect().contains(QRect(ultimo->mapTo(&finestra, QPoint()), ultimo->size())));
+
+    // Longer contents widen the window with them, as far as the screen allows.
+    const int prima = finestra.width();
+    testo->setText(QString(60, QLatin1Char('m')));
+    QTRY_VERIFY(finestra.width() > prima);
+    QVERIFY(finestra.width() <= area.width());
 }
 
 // The test double, but with Qt's real message boxes.

@@ -1,0 +1,77 @@
+// The program on a screen scaled by two (QT_SCALE_FACTOR=2, set by ctest): the pictures are
+// drawn for it, not blown up, and a tall window stays within the small screen that is left,
+// every control of it brought into view by the keyboard.
+
+#include "common/Finestre.h"
+#include "generator/Frm_Crea_Password.h"
+#include "platform/Collocazione.h"
+#include "platform/PiattaformaQt.h"
+#include "tests/supporto/Ambiente.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QScreen>
+#include <QTest>
+
+using namespace klavo;
+
+class TestScala : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        PreparaInterfaccia();
+        QCOMPARE(qApp->devicePixelRatio(), 2.0);
+    }
+    void immagini();
+    void generatore();
+};
+
+// Each picture has its drawing at twice its pixels, and both an icon and a picture loaded by the
+// plain name show that drawing.
+void TestScala::immagini() {
+    int immagini = 0;
+    for (QDirIterator i(QStringLiteral(":/immagini")); i.hasNext();) {
+        const QString nome = i.next();
+        if (nome.endsWith(QStringLiteral("@2x.png")))
+            continue;
+        ++immagini;
+        QString doppio = nome;
+        doppio.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+        const QImage doppia = QImage(doppio).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!doppia.isNull(), qPrintable(doppio));
+        const QPixmap pixmap(nome);
+        QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+        QCOMPARE(pixmap.size(), doppia.size());
+        const QSize lato = doppia.size() / 2;
+        for (const QImage& vista : {pixmap.toImage(), QIcon(nome).pixmap(lato).toImage()})
+            QCOMPARE(vista.convertToFormat(QImage::Format_ARGB32), doppia);
+    }
+    QVERIFY(immagini >= 8);
+}
+
+// The generator, taller than the screen at this scale, is whole within the available area and
+// Tab brings each of its controls into the window.
+void TestScala::generatore() {
+    prova::Ambiente amb;
+    auto& f = finestre::Finestra<Frm_Crea_Password>();
+    Colloca(f, nullptr);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(f.frameGeometry()));
+    f.OptAlmeno->click();
+    QWidget* primo = QApplication::focusWidget();
+    QVERIFY(primo);
+    int visti = 0;
+    do {
+        QWidget* w = QApplication::focusWidget();
+        QTRY_VERIFY2(f.rect().contains(QRect(w->mapTo(&f, QPoint()), w->size())),
+                     qPrintable(w->objectName()));
+        ++visti;
+        QTest::keyClick(w, Qt::Key_Tab);
+    } while (QApplication::focusWidget() != primo && visti < 100);
+    QVERIFY(visti > 10);
+}
+
+QTEST_MAIN(TestScala)
+#include "test_scala.moc"
