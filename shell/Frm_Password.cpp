@@ -51,7 +51,7 @@ Frm_Password::Frm_Password()
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/immagini/lucchetto.png")));
+    Image1->setPixmap(QIcon(QStringLiteral(":/immagini/lucchetto.png")).pixmap(48));
     Lbl_Password = new QLabel(QStringLiteral("Password:"), this);
     Lbl_Password->setObjectName(QStringLiteral("Lbl_Password"));
     Txt_Password = new QLineEdit(this);

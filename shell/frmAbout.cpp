@@ -80,7 +80,7 @@ frmAbout::frmAbout() : QWidget(nullptr, finestre::CorniceDialogo) {
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png")));
+    picIcon->setPixmap(QIcon(QStringLiteral(":/immagini/klavo.png")).pixmap(48));
     picIcon->setCursor(Qt::PointingHandCursor);
     picIcon->installEventFilter(this);
 

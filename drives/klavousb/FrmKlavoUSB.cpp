@@ -86,7 +86,7 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     }
     Picture1 = new QLabel(Frame1);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/immagini/klavo.png")));
+    Picture1->setPixmap(QIcon(QStringLiteral(":/immagini/klavo.png")).pixmap(48));
     auto* titolo = new QVBoxLayout;
     titolo->setSpacing(0);
     titolo->addWidget(Label1);

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 
@@ -17,7 +19,7 @@ using namespace klavo;
 
 class TestScala : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         PreparaInterfaccia();
         QCOMPARE(qApp->devicePixelRatio(), 2.0);
@@ -26,8 +28,8 @@ private slots:
     void generatore();
 };
 
-// Each picture has its drawing at twice its pixels, and both an icon and a picture loaded by the
-// plain name show that drawing.
+// Each picture has its drawing at twice its pixels, and an icon loaded by the plain name shows
+// that drawing (the windows take their pictures through QIcon for this).
 void TestScala::immagini() {
     int immagini = 0;
     for (QDirIterator i(QStringLiteral(":/immagini")); i.hasNext();) {
@@ -39,12 +41,11 @@ void TestScala::immagini() {
         doppio.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
         const QImage doppia = QImage(doppio).convertToFormat(QImage::Format_ARGB32);
         QVERIFY2(!doppia.isNull(), qPrintable(doppio));
-        const QPixmap pixmap(nome);
+        const QPixmap pixmap = QIcon(nome).pixmap(doppia.size() / 2);
         QCOMPARE(pixmap.devicePixelRatio(), 2.0);
         QCOMPARE(pixmap.size(), doppia.size());
-        const QSize lato = doppia.size() / 2;
-        for (const QImage& vista : {pixmap.toImage(), QIcon(nome).pixmap(lato).toImage()})
-            QCOMPARE(vista.convertToFormat(QImage::Format_ARGB32), doppia);
+        QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 doppia.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     QVERIFY(immagini >= 8);
 }
