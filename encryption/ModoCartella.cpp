@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,6 +34,8 @@ namespace {
 
 const QString VisualizzaFile = QStringLiteral("Visualizza file");
 const QString TagCripta = QStringLiteral("Cripta");
+// Milliseconds between two counts shown while a folder is listed.
+constexpr qint64 IntervalloConteggio = 100;
 
 } // namespace
 
@@ -216,13 +220,17 @@ void ModoCartella::Elenca() {
         const bool sottocartelle = ChkSubFolders->isChecked();
         const bool cripta = Cmd_Annulla_Tag == TagCripta;
         attesa::Esegui([&] {
-            // The count shown every 50 entries, and once at the end.
+            // The count shown at most every IntervalloConteggio: a wait for the windows every few
+            // entries would cost more than the listing itself.
             qsizetype mostrato = 0;
+            QElapsedTimer tempo;
+            tempo.start();
             completo =
                 AggiungiFile(cartella, cartella, sottocartelle, cripta, voci, [&](qsizetype n) {
-                    if (n % 50 != 0 || n == mostrato)
+                    if (n == mostrato || tempo.elapsed() < IntervalloConteggio)
                         return;
                     mostrato = n;
+                    tempo.restart();
                     attesa::SulleFinestre([&] { MostraConteggio(n); });
                 });
         });
@@ -285,7 +293,11 @@ void ModoCartella::Cmd_Annulla_Click() {
 }
 
 void ModoCartella::List1_Click() {
-    const qsizetype n = List1->selectedItems().size();
+    // Counted over the selection's ranges, which never overlap: selectedItems would build a list
+    // of every selected item at each click.
+    qsizetype n = 0;
+    for (const QItemSelectionRange& r : List1->selectionModel()->selection())
+        n += r.height();
     QString testo = QStringLiteral("File selezionati: ") + QString::number(n);
     if (n == List1->count() && n > 0)
         testo += QStringLiteral(" (tutti)");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,15 +153,24 @@ bool DaElencare(const QString& nome, qint64 lunghezza, bool cripta) {
 
 namespace {
 
+// An entry of a folder with its key of order, the name folded to one case: each name is folded
+// once here rather than at every comparison of the sort.
+struct Voce {
+    QString nome;
+    QString chiave;
+    qint64 lunghezza = 0;
+};
+
 struct ContenutoCartella {
-    std::vector<std::pair<QString, qint64>> file;
-    QStringList cartelle;
+    std::vector<Voce> file;
+    std::vector<Voce> cartelle;
 };
 
 // Names in the order a file manager shows them: letters without regard to case, then case.
-bool PrimaDi(const QString& a, const QString& b) {
-    const int confronto = QString::compare(a, b, Qt::CaseInsensitive);
-    return confronto != 0 ? confronto < 0 : a < b;
+// Comparing the folded keys orders as QString::compare(Qt::CaseInsensitive) does.
+bool PrimaDi(const Voce& a, const Voce& b) {
+    const int confronto = QString::compare(a.chiave, b.chiave);
+    return confronto != 0 ? confronto < 0 : a.nome < b.nome;
 }
 
 // One pass over a folder: its regular files with their lengths and its sub-folders, each sorted
@@ -183,7 +193,8 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
         const char* nome = voce->d_name;
         if (std::strcmp(nome, ".") == 0 || std::strcmp(nome, "..") == 0)
             continue;
-        QString testo = QFile::decodeName(nome);
+        // What QFile::decodeName gives on Unix, without its copy of the name into a QByteArray.
+        QString testo = QString::fromUtf8(nome);
         unsigned char tipo = voce->d_type;
         qint64 lunghezza = 0;
         if (tipo == DT_UNKNOWN || (tipo == DT_REG && FileCriptato(testo) != cripta)) {
@@ -193,14 +204,14 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
             tipo = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
             lunghezza = static_cast<qint64>(st.st_size);
         }
-        if (tipo == DT_REG)
-            c.file.emplace_back(std::move(testo), lunghezza);
-        else if (tipo == DT_DIR)
-            c.cartelle.append(std::move(testo));
+        if (tipo != DT_REG && tipo != DT_DIR)
+            continue;
+        QString chiave = testo.toCaseFolded();
+        (tipo == DT_REG ? c.file : c.cartelle)
+            .push_back({std::move(testo), std::move(chiave), lunghezza});
     }
     closedir(dir);
-    std::sort(c.file.begin(), c.file.end(),
-              [](const auto& a, const auto& b) { return PrimaDi(a.first, b.first); });
+    std::sort(c.file.begin(), c.file.end(), PrimaDi);
     std::sort(c.cartelle.begin(), c.cartelle.end(), PrimaDi);
     return c;
 }
@@ -210,18 +221,20 @@ bool ElencaCartella(const QString& cartella, const QString& prefisso, bool sotto
                     bool cripta, QStringList& voci,
                     const std::function<void(qsizetype)>& avanzamento) {
     const ContenutoCartella contenuto = LeggiCartella(cartella, cripta);
-    for (const auto& [nome, lunghezza] : contenuto.file) {
+    for (const Voce& voce : contenuto.file) {
         if (voci.size() >= MassimoVoci)
             return false;
-        if (DaElencare(nome, lunghezza, cripta))
-            voci.append(prefisso + nome);
+        // % builds the entry in one allocation, + in two.
+        if (DaElencare(voce.nome, voce.lunghezza, cripta))
+            voci.append(prefisso % voce.nome);
         avanzamento(voci.size());
     }
     if (!sottocartelle)
         return true;
-    for (const QString& nome : contenuto.cartelle)
-        if (!ElencaCartella(cartella + QLatin1Char('/') + nome, prefisso + nome + QLatin1Char('/'),
-                            true, cripta, voci, avanzamento))
+    for (const Voce& sotto : contenuto.cartelle)
+        if (!ElencaCartella(cartella + QLatin1Char('/') + sotto.nome,
+                            prefisso + sotto.nome + QLatin1Char('/'), true, cripta, voci,
+                            avanzamento))
             return false;
     return true;
 }
