@@ -227,7 +227,7 @@ void ModoCartella::Elenca() {
             tempo.start();
             completo =
                 AggiungiFile(cartella, cartella, sottocartelle, cripta, voci, [&](qsizetype n) {
-                    if (n == mostrato || tempo.elapsed() < IntervalloConteggio)
+                    if (n % 32 != 0 || n == mostrato || tempo.elapsed() < IntervalloConteggio)
                         return;
                     mostrato = n;
                     tempo.restart();

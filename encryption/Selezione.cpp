@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -153,12 +154,23 @@ bool DaElencare(const QString& nome, qint64 lunghezza, bool cripta) {
 
 namespace {
 
-// An entry of a folder with its key of order, the name folded to one case: each name is folded
-// once here rather than at every comparison of the sort.
+// A regular file or a sub-folder met in a folder: its path relative to the listed folder, built
+// once from the directory's bytes, and where its name starts in it.
 struct Voce {
-    QString nome;
-    QString chiave;
+    QString percorso;
+    qsizetype inizio = 0;
     qint64 lunghezza = 0;
+    // The name folded to one case, when folding changes it: folded once here rather than at
+    // every comparison of the sort.
+    QString piegato;
+
+    // As UTF-16 code units, which order the way QString's comparison does, inline in the sort.
+    std::u16string_view Nome() const { return Unita(QStringView(percorso).sliced(inizio)); }
+    std::u16string_view Chiave() const { return piegato.isNull() ? Nome() : Unita(piegato); }
+
+    static std::u16string_view Unita(QStringView testo) {
+        return {testo.utf16(), static_cast<std::size_t>(testo.size())};
+    }
 };
 
 struct ContenutoCartella {
@@ -166,19 +178,35 @@ struct ContenutoCartella {
     std::vector<Voce> cartelle;
 };
 
+// The name decoded straight into the path, as QFile::decodeName decodes it on Unix (UTF-8); a
+// name all ASCII reads the same as Latin-1, which is only widened.
+QString PercorsoDi(const QString& prefisso, const char* nome) {
+    const QLatin1StringView latino(nome);
+    if (std::all_of(latino.data(), latino.data() + latino.size(),
+                    [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return prefisso % latino;
+    return prefisso % nome;
+}
+
+// Folding leaves a name of lower-case ASCII letters, digits and signs as it is.
+bool DaPiegare(std::u16string_view nome) {
+    return std::any_of(nome.begin(), nome.end(),
+                       [](char16_t c) { return c >= 0x80 || (c >= u'A' && c <= u'Z'); });
+}
+
 // Names in the order a file manager shows them: letters without regard to case, then case.
 // Comparing the folded keys orders as QString::compare(Qt::CaseInsensitive) does.
 bool PrimaDi(const Voce& a, const Voce& b) {
-    const int confronto = QString::compare(a.chiave, b.chiave);
-    return confronto != 0 ? confronto < 0 : a.nome < b.nome;
+    const int confronto = a.Chiave().compare(b.Chiave());
+    return confronto != 0 ? confronto < 0 : a.Nome() < b.Nome();
 }
 
 // One pass over a folder: its regular files with their lengths and its sub-folders, each sorted
-// by name. Links are neither listed nor followed; devices, pipes and sockets are left out. The
-// entry types come from the directory itself, so only the files whose name may qualify for the
-// list (without ".###" to encrypt, with it to decrypt) cost a stat; the others get length 0.
-// A folder that cannot be read is empty.
-ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
+// by name, with their paths under prefisso. Links are neither listed nor followed; devices,
+// pipes and sockets are left out. The entry types come from the directory itself, so only the
+// files whose name may qualify for the list (without ".###" to encrypt, with it to decrypt) cost
+// a stat; the others get length 0. A folder that cannot be read is empty.
+ContenutoCartella LeggiCartella(const QString& cartella, const QString& prefisso, bool cripta) {
     ContenutoCartella c;
     const int fd =
         open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -193,11 +221,11 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
         const char* nome = voce->d_name;
         if (std::strcmp(nome, ".") == 0 || std::strcmp(nome, "..") == 0)
             continue;
-        // What QFile::decodeName gives on Unix, without its copy of the name into a QByteArray.
-        QString testo = QString::fromUtf8(nome);
+        // The suffix ".###" holds no separator: the path has it when the name has.
+        QString percorso = PercorsoDi(prefisso, nome);
         unsigned char tipo = voce->d_type;
         qint64 lunghezza = 0;
-        if (tipo == DT_UNKNOWN || (tipo == DT_REG && FileCriptato(testo) != cripta)) {
+        if (tipo == DT_UNKNOWN || (tipo == DT_REG && FileCriptato(percorso) != cripta)) {
             struct stat st {};
             if (fstatat(fd, nome, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -206,9 +234,10 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
         }
         if (tipo != DT_REG && tipo != DT_DIR)
             continue;
-        QString chiave = testo.toCaseFolded();
-        (tipo == DT_REG ? c.file : c.cartelle)
-            .push_back({std::move(testo), std::move(chiave), lunghezza});
+        Voce v{std::move(percorso), prefisso.size(), lunghezza, {}};
+        if (DaPiegare(v.Nome()))
+            v.piegato = QStringView(v.Nome()).toString().toCaseFolded();
+        (tipo == DT_REG ? c.file : c.cartelle).push_back(std::move(v));
     }
     closedir(dir);
     std::sort(c.file.begin(), c.file.end(), PrimaDi);
@@ -220,21 +249,19 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
 bool ElencaCartella(const QString& cartella, const QString& prefisso, bool sottocartelle,
                     bool cripta, QStringList& voci,
                     const std::function<void(qsizetype)>& avanzamento) {
-    const ContenutoCartella contenuto = LeggiCartella(cartella, cripta);
-    for (const Voce& voce : contenuto.file) {
+    ContenutoCartella contenuto = LeggiCartella(cartella, prefisso, cripta);
+    for (Voce& voce : contenuto.file) {
         if (voci.size() >= MassimoVoci)
             return false;
-        // % builds the entry in one allocation, + in two.
-        if (DaElencare(voce.nome, voce.lunghezza, cripta))
-            voci.append(prefisso % voce.nome);
+        if (DaElencare(voce.percorso, voce.lunghezza, cripta))
+            voci.append(std::move(voce.percorso));
         avanzamento(voci.size());
     }
     if (!sottocartelle)
         return true;
     for (const Voce& sotto : contenuto.cartelle)
-        if (!ElencaCartella(cartella + QLatin1Char('/') + sotto.nome,
-                            prefisso + sotto.nome + QLatin1Char('/'), true, cripta, voci,
-                            avanzamento))
+        if (!ElencaCartella(cartella % QLatin1Char('/') % QStringView(sotto.Nome()),
+                            sotto.percorso + QLatin1Char('/'), true, cripta, voci, avanzamento))
             return false;
     return true;
 }
