@@ -36,6 +36,8 @@ const QString VisualizzaFile = QStringLiteral("Visualizza file");
 const QString TagCripta = QStringLiteral("Cripta");
 // Milliseconds between two counts shown while a folder is listed.
 constexpr qint64 IntervalloConteggio = 100;
+// Entries handed to the list at a time while a folder is listed.
+constexpr qsizetype LottoLista = 2048;
 
 } // namespace
 
@@ -214,6 +216,9 @@ void ModoCartella::Elenca() {
     List1->clear();
 
     QStringList voci;
+    // The list, still hidden, takes the entries in batches while the listing goes on: building
+    // its items costs about as much as reading the folders.
+    qsizetype inviate = 0;
     bool completo = false;
     {
         const Clessidra clessidra;
@@ -227,7 +232,17 @@ void ModoCartella::Elenca() {
             tempo.start();
             completo =
                 AggiungiFile(cartella, cartella, sottocartelle, cripta, voci, [&](qsizetype n) {
-                    if (n % 32 != 0 || n == mostrato || tempo.elapsed() < IntervalloConteggio)
+                    if (n % 32 != 0)
+                        return;
+                    if (n - inviate >= LottoLista) {
+                        attesa::SulleFinestreDopo(
+                            [this, lotto = voci.sliced(inviate, n - inviate)] {
+                                const QSignalBlocker blocco(List1);
+                                List1->addItems(lotto);
+                            });
+                        inviate = n;
+                    }
+                    if (n == mostrato || tempo.elapsed() < IntervalloConteggio)
                         return;
                     mostrato = n;
                     tempo.restart();
@@ -242,7 +257,7 @@ void ModoCartella::Elenca() {
 
     {
         const QSignalBlocker blocco(List1);
-        List1->addItems(voci);
+        List1->addItems(voci.sliced(inviate));
         List1->selectAll();
     }
     Dir1->hide();
