@@ -155,23 +155,22 @@ bool DaElencare(const QString& nome, qint64 lunghezza, bool cripta) {
 namespace {
 
 // A regular file or a sub-folder met in a folder: its path relative to the listed folder, built
-// once from the directory's bytes, and where its name starts in it.
+// once from the directory's bytes, and its length.
 struct Voce {
     QString percorso;
-    qsizetype inizio = 0;
     qint64 lunghezza = 0;
     // The name folded to one case, when folding changes it: folded once here rather than at
     // every comparison of the sort.
     QString piegato;
-
-    // As UTF-16 code units, which order the way QString's comparison does, inline in the sort.
-    std::u16string_view Nome() const { return Unita(QStringView(percorso).sliced(inizio)); }
-    std::u16string_view Chiave() const { return piegato.isNull() ? Nome() : Unita(piegato); }
-
-    static std::u16string_view Unita(QStringView testo) {
-        return {testo.utf16(), static_cast<std::size_t>(testo.size())};
-    }
+    // Views into the two strings, whose characters stay where they are when the strings move: as
+    // UTF-16 code units, which order the way QString's comparison does, inline in the sort.
+    std::u16string_view nome;
+    std::u16string_view chiave;
 };
+
+std::u16string_view Unita(QStringView testo) {
+    return {testo.utf16(), static_cast<std::size_t>(testo.size())};
+}
 
 struct ContenutoCartella {
     std::vector<Voce> file;
@@ -197,8 +196,8 @@ bool DaPiegare(std::u16string_view nome) {
 // Names in the order a file manager shows them: letters without regard to case, then case.
 // Comparing the folded keys orders as QString::compare(Qt::CaseInsensitive) does.
 bool PrimaDi(const Voce& a, const Voce& b) {
-    const int confronto = a.Chiave().compare(b.Chiave());
-    return confronto != 0 ? confronto < 0 : a.Nome() < b.Nome();
+    const int confronto = a.chiave.compare(b.chiave);
+    return confronto != 0 ? confronto < 0 : a.nome < b.nome;
 }
 
 // One pass over a folder: its regular files with their lengths and its sub-folders, each sorted
@@ -234,9 +233,11 @@ ContenutoCartella LeggiCartella(const QString& cartella, const QString& prefisso
         }
         if (tipo != DT_REG && tipo != DT_DIR)
             continue;
-        Voce v{std::move(percorso), prefisso.size(), lunghezza, {}};
-        if (DaPiegare(v.Nome()))
-            v.piegato = QStringView(v.Nome()).toString().toCaseFolded();
+        Voce v{std::move(percorso), lunghezza, {}, {}, {}};
+        v.nome = Unita(QStringView(v.percorso).sliced(prefisso.size()));
+        if (DaPiegare(v.nome))
+            v.piegato = QStringView(v.nome).toString().toCaseFolded();
+        v.chiave = v.piegato.isNull() ? v.nome : Unita(v.piegato);
         (tipo == DT_REG ? c.file : c.cartelle).push_back(std::move(v));
     }
     closedir(dir);
@@ -260,7 +261,7 @@ bool ElencaCartella(const QString& cartella, const QString& prefisso, bool sotto
     if (!sottocartelle)
         return true;
     for (const Voce& sotto : contenuto.cartelle)
-        if (!ElencaCartella(cartella % QLatin1Char('/') % QStringView(sotto.Nome()),
+        if (!ElencaCartella(cartella % QLatin1Char('/') % QStringView(sotto.nome),
                             sotto.percorso + QLatin1Char('/'), true, cripta, voci, avanzamento))
             return false;
     return true;
