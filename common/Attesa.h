@@ -20,8 +20,8 @@ void Esegui(const std::function<void()>& lavoro);
 void SulleFinestre(const std::function<void()>& f);
 
 // Like SulleFinestre, without waiting for f: it runs on the windows' thread after what the work
-// asked before it, and before Esegui returns. Work for the windows then overlaps the rest of the
-// work instead of holding it up.
+// asked before it, and before the Esegui called there returns. Work for the windows then
+// overlaps the rest of the work instead of holding it up.
 void SulleFinestreDopo(std::function<void()> f);
 
 // Whether an operation is running now.
