@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace klavo::attesa {
 
@@ -102,6 +103,15 @@ void SulleFinestre(const std::function<void()>& f) {
         Qt::BlockingQueuedConnection);
     if (errore)
         std::rethrow_exception(errore);
+}
+
+void SulleFinestreDopo(std::function<void()> f) {
+    if (QThread::currentThread() == qApp->thread()) {
+        f();
+        return;
+    }
+    // Queued as Esegui's end is: the windows' thread runs them in the order they were posted.
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
 }
 
 } // namespace klavo::attesa

@@ -19,6 +19,11 @@ void Esegui(const std::function<void()>& lavoro);
 // the windows' thread itself it simply runs f.
 void SulleFinestre(const std::function<void()>& f);
 
+// Like SulleFinestre, without waiting for f: it runs on the windows' thread after what the work
+// asked before it, and before the Esegui called there returns. Work for the windows then
+// overlaps the rest of the work instead of holding it up.
+void SulleFinestreDopo(std::function<void()> f);
+
 // Whether an operation is running now.
 bool InCorso();
 

@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,6 +34,10 @@ namespace {
 
 const QString VisualizzaFile = QStringLiteral("Visualizza file");
 const QString TagCripta = QStringLiteral("Cripta");
+// Milliseconds between two counts shown while a folder is listed.
+constexpr qint64 IntervalloConteggio = 100;
+// Entries handed to the list at a time while a folder is listed.
+constexpr qsizetype LottoLista = 2048;
 
 } // namespace
 
@@ -210,19 +216,36 @@ void ModoCartella::Elenca() {
     List1->clear();
 
     QStringList voci;
+    // The list, still hidden, takes the entries in batches while the listing goes on: building
+    // its items costs about as much as reading the folders.
+    qsizetype inviate = 0;
     bool completo = false;
     {
         const Clessidra clessidra;
         const bool sottocartelle = ChkSubFolders->isChecked();
         const bool cripta = Cmd_Annulla_Tag == TagCripta;
         attesa::Esegui([&] {
-            // The count shown every 50 entries, and once at the end.
+            // The count shown at most every IntervalloConteggio: a wait for the windows every few
+            // entries would cost more than the listing itself.
             qsizetype mostrato = 0;
+            QElapsedTimer tempo;
+            tempo.start();
             completo =
                 AggiungiFile(cartella, cartella, sottocartelle, cripta, voci, [&](qsizetype n) {
-                    if (n % 50 != 0 || n == mostrato)
+                    if (n % 32 != 0)
+                        return;
+                    if (n - inviate >= LottoLista) {
+                        attesa::SulleFinestreDopo(
+                            [this, lotto = voci.sliced(inviate, n - inviate)] {
+                                const QSignalBlocker blocco(List1);
+                                List1->addItems(lotto);
+                            });
+                        inviate = n;
+                    }
+                    if (n == mostrato || tempo.elapsed() < IntervalloConteggio)
                         return;
                     mostrato = n;
+                    tempo.restart();
                     attesa::SulleFinestre([&] { MostraConteggio(n); });
                 });
         });
@@ -234,7 +257,7 @@ void ModoCartella::Elenca() {
 
     {
         const QSignalBlocker blocco(List1);
-        List1->addItems(voci);
+        List1->addItems(voci.sliced(inviate));
         List1->selectAll();
     }
     Dir1->hide();
@@ -285,7 +308,11 @@ void ModoCartella::Cmd_Annulla_Click() {
 }
 
 void ModoCartella::List1_Click() {
-    const qsizetype n = List1->selectedItems().size();
+    // Counted over the selection's ranges, which never overlap: selectedItems would build a list
+    // of every selected item at each click.
+    qsizetype n = 0;
+    for (const QItemSelectionRange& r : List1->selectionModel()->selection())
+        n += r.height();
     QString testo = QStringLiteral("File selezionati: ") + QString::number(n);
     if (n == List1->count() && n > 0)
         testo += QStringLiteral(" (tutti)");

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -152,23 +154,58 @@ bool DaElencare(const QString& nome, qint64 lunghezza, bool cripta) {
 
 namespace {
 
-struct ContenutoCartella {
-    std::vector<std::pair<QString, qint64>> file;
-    QStringList cartelle;
+// A regular file or a sub-folder met in a folder: its path relative to the listed folder, built
+// once from the directory's bytes, and its length.
+struct Voce {
+    QString percorso;
+    qint64 lunghezza = 0;
+    // The name folded to one case, when folding changes it: folded once here rather than at
+    // every comparison of the sort.
+    QString piegato;
+    // Views into the two strings, whose characters stay where they are when the strings move: as
+    // UTF-16 code units, which order the way QString's comparison does, inline in the sort.
+    std::u16string_view nome;
+    std::u16string_view chiave;
 };
 
+std::u16string_view Unita(QStringView testo) {
+    return {testo.utf16(), static_cast<std::size_t>(testo.size())};
+}
+
+struct ContenutoCartella {
+    std::vector<Voce> file;
+    std::vector<Voce> cartelle;
+};
+
+// The name decoded straight into the path, as QFile::decodeName decodes it on Unix (UTF-8); a
+// name all ASCII reads the same as Latin-1, which is only widened.
+QString PercorsoDi(const QString& prefisso, const char* nome) {
+    const QLatin1StringView latino(nome);
+    if (std::all_of(latino.data(), latino.data() + latino.size(),
+                    [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return prefisso % latino;
+    return prefisso % nome;
+}
+
+// Folding leaves a name of lower-case ASCII letters, digits and signs as it is.
+bool DaPiegare(std::u16string_view nome) {
+    return std::any_of(nome.begin(), nome.end(),
+                       [](char16_t c) { return c >= 0x80 || (c >= u'A' && c <= u'Z'); });
+}
+
 // Names in the order a file manager shows them: letters without regard to case, then case.
-bool PrimaDi(const QString& a, const QString& b) {
-    const int confronto = QString::compare(a, b, Qt::CaseInsensitive);
-    return confronto != 0 ? confronto < 0 : a < b;
+// Comparing the folded keys orders as QString::compare(Qt::CaseInsensitive) does.
+bool PrimaDi(const Voce& a, const Voce& b) {
+    const int confronto = a.chiave.compare(b.chiave);
+    return confronto != 0 ? confronto < 0 : a.nome < b.nome;
 }
 
 // One pass over a folder: its regular files with their lengths and its sub-folders, each sorted
-// by name. Links are neither listed nor followed; devices, pipes and sockets are left out. The
-// entry types come from the directory itself, so only the files whose name may qualify for the
-// list (without ".###" to encrypt, with it to decrypt) cost a stat; the others get length 0.
-// A folder that cannot be read is empty.
-ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
+// by name, with their paths under prefisso. Links are neither listed nor followed; devices,
+// pipes and sockets are left out. The entry types come from the directory itself, so only the
+// files whose name may qualify for the list (without ".###" to encrypt, with it to decrypt) cost
+// a stat; the others get length 0. A folder that cannot be read is empty.
+ContenutoCartella LeggiCartella(const QString& cartella, const QString& prefisso, bool cripta) {
     ContenutoCartella c;
     const int fd =
         open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -183,24 +220,28 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
         const char* nome = voce->d_name;
         if (std::strcmp(nome, ".") == 0 || std::strcmp(nome, "..") == 0)
             continue;
-        QString testo = QFile::decodeName(nome);
+        // The suffix ".###" holds no separator: the path has it when the name has.
+        QString percorso = PercorsoDi(prefisso, nome);
         unsigned char tipo = voce->d_type;
         qint64 lunghezza = 0;
-        if (tipo == DT_UNKNOWN || (tipo == DT_REG && FileCriptato(testo) != cripta)) {
+        if (tipo == DT_UNKNOWN || (tipo == DT_REG && FileCriptato(percorso) != cripta)) {
             struct stat st {};
             if (fstatat(fd, nome, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             tipo = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
             lunghezza = static_cast<qint64>(st.st_size);
         }
-        if (tipo == DT_REG)
-            c.file.emplace_back(std::move(testo), lunghezza);
-        else if (tipo == DT_DIR)
-            c.cartelle.append(std::move(testo));
+        if (tipo != DT_REG && tipo != DT_DIR)
+            continue;
+        Voce v{std::move(percorso), lunghezza, {}, {}, {}};
+        v.nome = Unita(QStringView(v.percorso).sliced(prefisso.size()));
+        if (DaPiegare(v.nome))
+            v.piegato = QStringView(v.nome).toString().toCaseFolded();
+        v.chiave = v.piegato.isNull() ? v.nome : Unita(v.piegato);
+        (tipo == DT_REG ? c.file : c.cartelle).push_back(std::move(v));
     }
     closedir(dir);
-    std::sort(c.file.begin(), c.file.end(),
-              [](const auto& a, const auto& b) { return PrimaDi(a.first, b.first); });
+    std::sort(c.file.begin(), c.file.end(), PrimaDi);
     std::sort(c.cartelle.begin(), c.cartelle.end(), PrimaDi);
     return c;
 }
@@ -209,19 +250,19 @@ ContenutoCartella LeggiCartella(const QString& cartella, bool cripta) {
 bool ElencaCartella(const QString& cartella, const QString& prefisso, bool sottocartelle,
                     bool cripta, QStringList& voci,
                     const std::function<void(qsizetype)>& avanzamento) {
-    const ContenutoCartella contenuto = LeggiCartella(cartella, cripta);
-    for (const auto& [nome, lunghezza] : contenuto.file) {
+    ContenutoCartella contenuto = LeggiCartella(cartella, prefisso, cripta);
+    for (Voce& voce : contenuto.file) {
         if (voci.size() >= MassimoVoci)
             return false;
-        if (DaElencare(nome, lunghezza, cripta))
-            voci.append(prefisso + nome);
+        if (DaElencare(voce.percorso, voce.lunghezza, cripta))
+            voci.append(std::move(voce.percorso));
         avanzamento(voci.size());
     }
     if (!sottocartelle)
         return true;
-    for (const QString& nome : contenuto.cartelle)
-        if (!ElencaCartella(cartella + QLatin1Char('/') + nome, prefisso + nome + QLatin1Char('/'),
-                            true, cripta, voci, avanzamento))
+    for (const Voce& sotto : contenuto.cartelle)
+        if (!ElencaCartella(cartella % QLatin1Char('/') % QStringView(sotto.nome),
+                            sotto.percorso + QLatin1Char('/'), true, cripta, voci, avanzamento))
             return false;
     return true;
 }

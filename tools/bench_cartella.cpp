@@ -1,5 +1,6 @@
 // Times the main window's folder mode, headless, on real files in a folder (the first argument,
-// else the system's temporary folder), over a number of rounds (the second, 3 by default):
+// else the system's temporary folder), over a number of rounds (the second, 3 by default); with
+// "elenco" as the third, the listing only:
 // - listing a tree of 30,000 small files in 100 sub-folders, through AggiungiFile alone and
 //   through the window's Continua, beside `find` over the same tree (with and without reading
 //   each file's length, as the listing does);
@@ -170,6 +171,7 @@ int main(int argc, char* argv[]) {
     const QStringList argomenti = QCoreApplication::arguments();
     const QString base = argomenti.size() > 1 ? argomenti[1] : QDir::tempPath();
     const int giri = argomenti.size() > 2 ? std::max(1, argomenti[2].toInt()) : 3;
+    const bool soloElenco = argomenti.size() > 3 && argomenti[3] == QLatin1String("elenco");
     QTemporaryDir cartella(base + QStringLiteral("/bench_cartella-XXXXXX"));
     if (!cartella.isValid())
         return 1;
@@ -186,7 +188,7 @@ int main(int argc, char* argv[]) {
     const QString casaCli = cartella.filePath(QStringLiteral("dati-cli"));
     QElapsedTimer t;
     t.start();
-    if (!CreaAlbero(albero) || !CreaGrandi(grandi) || !QDir().mkpath(casaCli))
+    if (!CreaAlbero(albero) || (!soloElenco && (!CreaGrandi(grandi) || !QDir().mkpath(casaCli))))
         return 1;
     std::printf("Preparazione (30.000 file + 1.000 x 64 KiB): %.2f s, in %s\n", Secondi(t),
                 qPrintable(cartella.path()));
@@ -224,13 +226,19 @@ int main(int argc, char* argv[]) {
             return 1;
     }
     const double find = Mediana(tempi["find -type f"]);
+    // The same work as the listing: each file's length read.
+    const double findLunghezza = Mediana(tempi["find -type f -size +1c"]);
     std::printf("\nElenco di 30.000 file in 100 sottocartelle, %d giri, mediana (migliore):\n",
                 giri);
     for (const char* nome :
          {"find -type f", "find -type f -size +1c", "AggiungiFile", "Continua nella finestra"})
-        std::printf("  %-34s %7.3f s (%.3f)  %5.1f volte find\n", nome, Mediana(tempi[nome]),
-                    *std::min_element(tempi[nome].begin(), tempi[nome].end()),
-                    Mediana(tempi[nome]) / find);
+        std::printf("  %-34s %7.3f s (%.3f)  %5.2f volte find, %5.2f volte find -size\n", nome,
+                    Mediana(tempi[nome]), *std::min_element(tempi[nome].begin(), tempi[nome].end()),
+                    Mediana(tempi[nome]) / find, Mediana(tempi[nome]) / findLunghezza);
+    if (soloElenco) {
+        finestre::ScaricaTutte();
+        return 0;
+    }
 
     const QByteArray originale = Impronta(grandi);
     const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli");

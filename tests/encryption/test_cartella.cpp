@@ -12,6 +12,7 @@
 #include "encryption/Forte.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/ModoCartella.h"
+#include "encryption/Selezione.h"
 #include "shell/Frm_Principale.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -29,7 +30,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace klavo;
 
@@ -98,6 +103,8 @@ class TestCartella : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void elenco();
+    void ordine_data();
+    void ordine();
     void elencoVuoto();
     void cartellaNonValida();
     void criptaEDecripta_data();
@@ -157,6 +164,66 @@ void TestCartella::elenco() {
 }
 
 // Nothing qualifies: the empty list, its count, and a second Continua that opens nothing.
+void TestCartella::ordine_data() {
+    QTest::addColumn<QByteArrayList>("nomi");
+    QTest::newRow("maiuscole") << QByteArrayList{"b.txt", "A.txt", "a.txt", "B.txt", "_x", "Z"};
+    QTest::newRow("accenti") << QByteArrayList{"\xc3\xa9.txt", "E.txt", "f.txt",
+                                               "\xc3\x89.txt", "e.txt", "\xc3\xa8"};
+    // Greek sigmas, the Kelvin sign and k, sharp s and ss, the long s.
+    QTest::newRow("piegature") << QByteArrayList{
+        "\xce\xa3", "\xcf\x83", "\xcf\x82", "\xe2\x84\xaa", "k",
+        "K",        "\xc3\x9f", "ss",       "\xe1\xba\x9e", "\xc5\xbf"};
+    // Deseret letters outside the BMP, a private-use and a replacement character.
+    QTest::newRow("surrogati") << QByteArrayList{"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8",
+                                                 "\xee\x80\x80", "\xef\xbf\xbd", "a"};
+    QTest::newRow("utf8 non valido") << QByteArrayList{"\xff.txt", "a\xc3", "A\xe2\x82", "b"};
+}
+
+// Files and sub-folders come in the order of a comparison without regard to case, then with,
+// their names decoded as QFile::decodeName decodes them.
+void TestCartella::ordine() {
+    QFETCH(QByteArrayList, nomi);
+    prova::Ambiente amb;
+    const QString radice = amb.windows(QStringLiteral("Ordine"));
+    QVERIFY(QDir().mkpath(radice));
+    const QByteArray cartella = QFile::encodeName(radice);
+    // A name that does not come back from decoding is only a file: neither the listing nor
+    // QTemporaryDir could open a folder of it by its decoded path.
+    const auto riletto = [](const QByteArray& nome) {
+        return QFile::encodeName(QFile::decodeName(nome)) == nome;
+    };
+    const auto crea = [](const QByteArray& percorso) {
+        const int fd = open(percorso.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        return fd >= 0 && write(fd, "abc", 3) == 3 && close(fd) == 0;
+    };
+    QStringList attesi;
+    QStringList cartelle;
+    for (const QByteArray& nome : nomi) {
+        QVERIFY(crea(cartella + '/' + nome));
+        attesi.append(QFile::decodeName(nome));
+        if (!riletto(nome))
+            continue;
+        QCOMPARE(mkdir((cartella + "/D" + nome).constData(), 0700), 0);
+        QVERIFY(crea(cartella + "/D" + nome + "/f"));
+        cartelle.append(QFile::decodeName("D" + nome));
+    }
+    const auto primaDi = [](const QString& a, const QString& b) {
+        const int confronto = QString::compare(a, b, Qt::CaseInsensitive);
+        return confronto != 0 ? confronto < 0 : a < b;
+    };
+    std::sort(attesi.begin(), attesi.end(), primaDi);
+    std::sort(cartelle.begin(), cartelle.end(), primaDi);
+    for (const QString& c : cartelle)
+        attesi.append(c + QStringLiteral("/f"));
+
+    QStringList voci;
+    QVERIFY(AggiungiFile(radice, radice, true, true, voci, [](qsizetype) {}));
+    for (const QByteArray& nome : nomi)
+        if (!riletto(nome))
+            unlink((cartella + '/' + nome).constData());
+    QCOMPARE(voci, attesi);
+}
+
 void TestCartella::elencoVuoto() {
     prova::Ambiente amb;
     const QString radice = amb.windows(QStringLiteral("Vuota"));
