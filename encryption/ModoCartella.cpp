@@ -42,9 +42,6 @@ constexpr qsizetype LottoLista = 2048;
 } // namespace
 
 VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
-    modello_ = new QFileSystemModel(this);
-    modello_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    modello_->setRootPath(QString());
     // Dot-folders hold programs' settings, not a user's files: shown only when asked, from the
     // view's context menu (or by a path that lies in one).
     Nascoste = new QAction(QStringLiteral("Mostra cartelle nascoste"), this);
@@ -53,15 +50,11 @@ VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
     addAction(Nascoste);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(Nascoste, &QAction::toggled, this, [this](bool mostra) {
-        modello_->setFilter(mostra ? modello_->filter() | QDir::Hidden
-                                   : modello_->filter() & ~QDir::Hidden);
+        if (modello_)
+            modello_->setFilter(mostra ? modello_->filter() | QDir::Hidden
+                                       : modello_->filter() & ~QDir::Hidden);
     });
-    setModel(modello_);
-    for (int c = 1; c < modello_->columnCount(); ++c)
-        hideColumn(c);
     setHeaderHidden(true);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& indice) { path_ = modello_->filePath(indice); });
     // Folders are read and sorted in the background, so the selected one keeps moving as its
     // ancestors fill in: it is brought back into sight after each change until the user takes
     // over the view.
@@ -72,14 +65,39 @@ VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
         if (seguiScelta_ && isVisible() && currentIndex().isValid())
             scrollTo(currentIndex(), PositionAtTop);
     });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &VistaCartelle::Lascia);
+    CreaModello();
+    ImpostaPath(QDir::homePath());
+}
+
+void VistaCartelle::CreaModello() {
+    modello_ = new QFileSystemModel(this);
+    modello_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot |
+                        (Nascoste->isChecked() ? QDir::Hidden : QDir::Filters()));
+    modello_->setRootPath(QString());
+    setModel(modello_);
+    for (int c = 1; c < modello_->columnCount(); ++c)
+        hideColumn(c);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& indice) { path_ = modello_->filePath(indice); });
     const auto riposiziona = [this] {
         if (seguiScelta_)
             mostra_.start();
     };
     connect(modello_, &QAbstractItemModel::rowsInserted, this, riposiziona);
     connect(modello_, &QAbstractItemModel::layoutChanged, this, riposiziona);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &VistaCartelle::Lascia);
-    ImpostaPath(QDir::homePath());
+}
+
+void VistaCartelle::hideEvent(QHideEvent* evento) {
+    QTreeView::hideEvent(evento);
+    // Hidden while a run writes into the folder it lists, the model would read the folder again
+    // at every file written or removed there: a cost that grows with the square of the files.
+    // It goes, and comes back with the view.
+    if (!evento->spontaneous() && modello_) {
+        setModel(nullptr);
+        delete modello_;
+        modello_ = nullptr;
+    }
 }
 
 void VistaCartelle::ImpostaPath(const QString& path) {
@@ -87,6 +105,9 @@ void VistaCartelle::ImpostaPath(const QString& path) {
     if (std::any_of(parti.begin(), parti.end(),
                     [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
         Nascoste->setChecked(true);
+    path_ = path;
+    if (!modello_)
+        return; // applied when the view is shown again
     const QModelIndex indice = modello_->index(path);
     if (indice.isValid()) {
         setCurrentIndex(indice);
@@ -100,6 +121,10 @@ void VistaCartelle::ImpostaPath(const QString& path) {
 }
 
 void VistaCartelle::showEvent(QShowEvent* evento) {
+    if (!modello_) {
+        CreaModello();
+        ImpostaPath(path_);
+    }
     QTreeView::showEvent(evento);
     // Once the window has taken its folder-mode height and the view its size.
     seguiScelta_ = true;

@@ -36,6 +36,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    void hideEvent(QHideEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
     void wheelEvent(QWheelEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
@@ -43,8 +44,10 @@ protected:
 private:
     // The user scrolls or picks by hand: the view stops bringing the selection back.
     void Lascia();
+    void CreaModello();
 
-    QFileSystemModel* modello_;
+    // Only while the view is shown (see hideEvent).
+    QFileSystemModel* modello_ = nullptr;
     QString path_;
     QTimer mostra_;
     bool seguiScelta_ = false;
