@@ -92,10 +92,11 @@ void VistaCartelle::hideEvent(QHideEvent* evento) {
     QTreeView::hideEvent(evento);
     // Hidden while a run writes into the folder it lists, the model would read the folder again
     // at every file written or removed there: a cost that grows with the square of the files.
-    // It goes, and comes back with the view.
+    // It goes, and comes back with the view; its teardown (its reader thread stopped) waits
+    // until the window has shown what follows.
     if (!evento->spontaneous() && modello_) {
         setModel(nullptr);
-        delete modello_;
+        modello_->deleteLater();
         modello_ = nullptr;
     }
 }

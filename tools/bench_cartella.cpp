@@ -130,15 +130,21 @@ bool Processo(const QString& programma, const QStringList& argomenti, const QByt
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The window in folder mode on cartella, listed: the number of entries.
-int Elenca(Frm_Principale& f, bool cripta, const QString& cartella, bool sottocartelle) {
+// The window in folder mode on cartella, listed: the number of entries, and the seconds of the
+// Continua that lists (the mode's own start, with its folder chooser, is not timed).
+int Elenca(Frm_Principale& f, bool cripta, const QString& cartella, bool sottocartelle,
+           double* secondi = nullptr) {
     if (cripta)
         f.Cmd_Cripta_Cartella_Click();
     else
         f.Cmd_Decripta_Cartella_Click();
     f.Dir1->ImpostaPath(cartella);
     f.ChkSubFolders->setChecked(sottocartelle);
+    QElapsedTimer t;
+    t.start();
     f.Cmd_Continua_Click();
+    if (secondi)
+        *secondi = static_cast<double>(t.nsecsElapsed()) / 1e9;
     return f.List1->count();
 }
 
@@ -218,9 +224,9 @@ int main(int argc, char* argv[]) {
         if (voci.size() != CartelleAlto * CartelleSotto * FilePerCartella)
             return 1;
 
-        t.start();
-        const int n = Elenca(f, true, albero, true);
-        tempi["Continua nella finestra"].push_back(Secondi(t));
+        double continua = 0;
+        const int n = Elenca(f, true, albero, true, &continua);
+        tempi["Continua nella finestra"].push_back(continua);
         f.Cmd_Annulla_Click();
         if (n != CartelleAlto * CartelleSotto * FilePerCartella)
             return 1;
