@@ -522,8 +522,17 @@ void TestGuardia::descrittoriEsauriti() {
         molti.append(File(QStringLiteral("molti/%1").arg(i)));
         Crea(molti.last());
     }
-    ScriviLista(altra, molti);
+    // The victim's file guarded first (lists are read side by side, in no set order); then the
+    // long list comes.
     QVERIFY2(Avvia({Dati(), altra}, 128), registro_.constData());
+    QCOMPARE(StatoDi(vittima), Protetto);
+    ScriviLista(altra, molti);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto stati = guardia::Stato(Presa());
+            return stati && stati->size() == 301;
+        }(),
+        10000);
     QCOMPARE(StatoDi(vittima), Protetto);
     // The victim's list read again, twice: its file stays guarded.
     for (int volta = 0; volta < 2; ++volta) {
