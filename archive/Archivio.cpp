@@ -472,7 +472,7 @@ void Archivio::Sostituisci(const QByteArray& byte) {
 
 cifratura::Chiavi Archivio::NuoveChiavi() const {
     cifratura::Chiavi chiavi =
-        cifratura::Deriva(credenziali_->password, cifratura::Casuali(cifratura::LunghezzaSale),
+        cifratura::Deriva(credenziali_->password, derivazione::Casuali(cifratura::LunghezzaSale),
                           cifratura::ParametriAttuali());
     if (chiavi.chiave.Vuoto())
         throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,

@@ -13,7 +13,6 @@ namespace klavo::archivio::cifratura {
 
 namespace {
 
-static_assert(LunghezzaSale == crypto_pwhash_SALTBYTES);
 static_assert(LunghezzaNonce == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
 static_assert(LunghezzaEtichetta == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 static_assert(LunghezzaChiave == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
@@ -33,11 +32,6 @@ const unsigned char* Byte(QByteArrayView v) {
 
 } // namespace
 
-bool ParametriAmmessi(Parametri p) {
-    return p.passaggi >= 1 && p.passaggi <= PassaggiMassimi && p.memoriaKiB >= MemoriaMinimaKiB &&
-           p.memoriaKiB <= MemoriaMassimaKiB;
-}
-
 void ImpostaParametri(Parametri p) {
     parametriAttuali = (quint64(p.passaggi) << 32) | p.memoriaKiB;
 }
@@ -47,22 +41,10 @@ Parametri ParametriAttuali() {
     return {quint32(v >> 32), quint32(v)};
 }
 
-QByteArray Casuali(qsizetype n) {
-    PreparaSodio();
-    QByteArray b(n, Qt::Uninitialized);
-    randombytes_buf(b.data(), static_cast<std::size_t>(n));
-    return b;
-}
-
 Chiavi Deriva(const Segreto& password, const QByteArray& sale, Parametri parametri) {
-    PreparaSodio();
     Chiavi c{sale, parametri, {}, {}};
-    Segreto principale = Segreto::Spazio(LunghezzaChiave);
-    if (sale.size() != LunghezzaSale || !ParametriAmmessi(parametri) ||
-        crypto_pwhash(principale.Byte(), LunghezzaChiave, password.Dati(),
-                      static_cast<unsigned long long>(password.Dimensione()), Byte(sale),
-                      parametri.passaggi, std::size_t(parametri.memoriaKiB) * 1024,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+    const Segreto principale = derivazione::Argon2id(password, sale, parametri, LunghezzaChiave);
+    if (principale.Vuoto())
         return c;
     c.chiave = Segreto::Spazio(LunghezzaChiave);
     c.verificatore = Segreto::Spazio(LunghezzaChiave);
@@ -87,8 +69,8 @@ Difetto LeggiTestata(QByteArrayView file, Testata& t) {
         return Difetto::Troncato;
     t.parametri = {qFromLittleEndian<quint32>(file.data() + 10),
                    qFromLittleEndian<quint32>(file.data() + 14)};
-    if (!ParametriAmmessi(t.parametri))
-        return Difetto::Parametri;
+    if (!derivazione::Ammessi(t.parametri))
+        return Difetto::Costo;
     t.sale = file.sliced(18, LunghezzaSale).toByteArray();
     t.nonce = file.sliced(18 + LunghezzaSale, LunghezzaNonce).toByteArray();
     return Difetto::Nessuno;
@@ -103,7 +85,7 @@ QByteArray Sigilla(const Chiavi& chiavi, QByteArrayView immagine, const QByteArr
     qToLittleEndian<quint32>(chiavi.parametri.passaggi, d + 10);
     qToLittleEndian<quint32>(chiavi.parametri.memoriaKiB, d + 14);
     std::memcpy(d + 18, chiavi.sale.constData(), LunghezzaSale);
-    const QByteArray n = nonce.isEmpty() ? Casuali(LunghezzaNonce) : nonce;
+    const QByteArray n = nonce.isEmpty() ? derivazione::Casuali(LunghezzaNonce) : nonce;
     std::memcpy(d + 18 + LunghezzaSale, n.constData(), LunghezzaNonce);
     // The header is the associated data: a changed cost, salt or version fails as damage.
     crypto_aead_xchacha20poly1305_ietf_encrypt(
@@ -158,7 +140,7 @@ std::optional<Verificatore> LeggiVerificatore(const QString& riga) {
     v.parametri = {campi[3].toUInt(&ok1), campi[4].toUInt(&ok2)};
     v.sale = QByteArray::fromHex(campi[5].toLatin1());
     v.valore = QByteArray::fromHex(campi[6].toLatin1());
-    if (!ok1 || !ok2 || !ParametriAmmessi(v.parametri) || v.sale.size() != LunghezzaSale ||
+    if (!ok1 || !ok2 || !derivazione::Ammessi(v.parametri) || v.sale.size() != LunghezzaSale ||
         v.valore.size() != LunghezzaChiave || campi[5].size() != 2 * LunghezzaSale ||
         campi[6].size() != 2 * LunghezzaChiave)
         return std::nullopt;

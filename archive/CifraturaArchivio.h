@@ -9,6 +9,7 @@
 // This file holds the formats and the cryptography, with no file access; Archivio and
 // PasswordArchivio use them.
 
+#include "common/Derivazione.h"
 #include "common/Segreto.h"
 
 #include <QByteArray>
@@ -23,30 +24,19 @@ inline constexpr char Magia[] = "KLVARCHV";
 inline constexpr quint8 VersioneFormato = 1;
 // Argon2id version 1.3, one lane.
 inline constexpr quint8 DerivazioneArgon2id = 1;
-inline constexpr qsizetype LunghezzaSale = 16;
+inline constexpr qsizetype LunghezzaSale = derivazione::LunghezzaSale;
 inline constexpr qsizetype LunghezzaNonce = 24;
 inline constexpr qsizetype LunghezzaTestata = 8 + 1 + 1 + 4 + 4 + LunghezzaSale + LunghezzaNonce;
 inline constexpr qsizetype LunghezzaEtichetta = 16;
 inline constexpr qsizetype LunghezzaChiave = 32;
 
-struct Parametri {
-    quint32 passaggi;
-    quint32 memoriaKiB;
-    bool operator==(const Parametri&) const = default;
-};
+using Parametri = derivazione::Parametri;
 // About half a second and 256 MiB on a desktop of 2026: the opening of an archive pays it once.
 inline constexpr Parametri Predefiniti{4, 262144};
-// What a file may ask: anything outside is refused before deriving.
-inline constexpr quint32 PassaggiMassimi = 16;
-inline constexpr quint32 MemoriaMinimaKiB = 8;
-inline constexpr quint32 MemoriaMassimaKiB = 1048576;
-bool ParametriAmmessi(Parametri parametri);
 
 // The cost of the derivations made from now on; tests lower it to the least.
 void ImpostaParametri(Parametri parametri);
 Parametri ParametriAttuali();
-
-QByteArray Casuali(qsizetype n);
 
 // The two subkeys of one derivation of a password with a salt and a cost.
 struct Chiavi {
@@ -66,7 +56,7 @@ struct Testata {
     QByteArray sale;
     QByteArray nonce;
 };
-enum class Difetto { Nessuno, NonCifrato, Versione, Parametri, Troncato };
+enum class Difetto { Nessuno, NonCifrato, Versione, Costo, Troncato };
 Difetto LeggiTestata(QByteArrayView file, Testata& testata);
 
 // The whole file for a database image; the nonce is given by the tests' vectors only.

@@ -22,7 +22,6 @@ namespace {
 
 static_assert(LunghezzaTestataFlusso == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
 static_assert(AggiuntaPezzo == crypto_secretstream_xchacha20poly1305_ABYTES);
-static_assert(LunghezzaSale == crypto_pwhash_SALTBYTES);
 static_assert(LunghezzaTestata == 92);
 
 constexpr qsizetype LunghezzaChiave = crypto_secretstream_xchacha20poly1305_KEYBYTES;
@@ -44,11 +43,6 @@ quint32 LeggiU32(const char* da) {
     return valore;
 }
 
-bool ParametriAmmessi(Parametri p) {
-    return p.passaggi >= 1 && p.passaggi <= PassaggiMassimi && p.memoriaKiB >= MemoriaMinimaKiB &&
-           p.memoriaKiB <= MemoriaMassimaKiB;
-}
-
 // The key of one file: BLAKE2b keyed with the master key, over the context and the file's nonce.
 bool ChiaveFile(const Segreto& principale, const QByteArray& nonce, Segreto& chiave) {
     chiave = Segreto::Spazio(LunghezzaChiave);
@@ -61,13 +55,6 @@ bool ChiaveFile(const Segreto& principale, const QByteArray& nonce, Segreto& chi
                                      reinterpret_cast<const unsigned char*>(nonce.constData()),
                                      static_cast<unsigned long long>(nonce.size())) == 0 &&
            crypto_generichash_final(&stato, chiave.Byte(), LunghezzaChiave) == 0;
-}
-
-QByteArray Casuali(qsizetype n) {
-    PreparaSodio();
-    QByteArray byte(n, Qt::Uninitialized);
-    randombytes_buf(byte.data(), static_cast<std::size_t>(n));
-    return byte;
 }
 
 // The chunk layout of a sealed body of that length: how many full chunks precede the final one
@@ -175,8 +162,8 @@ Difetto LeggiTestata(QByteArrayView byte, Testata& testata) {
         quint8(d[18]) != 1 || quint8(d[19]) != EsponentePezzo)
         return Difetto::Versione;
     testata.parametri = {LeggiU32(d + 10), LeggiU32(d + 14)};
-    if (!ParametriAmmessi(testata.parametri))
-        return Difetto::Parametri;
+    if (!derivazione::Ammessi(testata.parametri))
+        return Difetto::Costo;
     qsizetype at = 20;
     testata.sale = QByteArray(d + at, LunghezzaSale);
     at += LunghezzaSale;
@@ -236,13 +223,9 @@ const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale
     auto it = chiavi_.find(indice);
     if (it != chiavi_.end())
         return it->second;
-    Segreto chiave = Segreto::Spazio(LunghezzaChiave);
     ++derivazioni_;
-    if (crypto_pwhash(chiave.Byte(), LunghezzaChiave, password_.Dati(),
-                      static_cast<unsigned long long>(password_.Dimensione()),
-                      reinterpret_cast<const unsigned char*>(sale.constData()), parametri.passaggi,
-                      std::size_t(parametri.memoriaKiB) * 1024,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    Segreto chiave = derivazione::Argon2id(password_, sale, parametri, LunghezzaChiave);
+    if (chiave.Vuoto()) {
         static const Segreto nessuna;
         return nessuna;
     }
@@ -251,13 +234,13 @@ const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale
 
 const QByteArray& Corsa::SaleCorsa() {
     if (sale_.isEmpty())
-        sale_ = Casuali(LunghezzaSale);
+        sale_ = derivazione::Casuali(LunghezzaSale);
     return sale_;
 }
 
 Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& password,
              Corsa& corsa, const Avanzamento& avanzamento) {
-    Testata t{ParametriAttuali(), corsa.SaleCorsa(), Casuali(LunghezzaNonce),
+    Testata t{ParametriAttuali(), corsa.SaleCorsa(), derivazione::Casuali(LunghezzaNonce),
               QByteArray(LunghezzaTestataFlusso, '\0')};
     const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
     if (principale.Vuoto())

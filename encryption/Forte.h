@@ -7,6 +7,7 @@
 // file comes from a master key (Argon2id of the password) and a random nonce of the file, so a
 // run of many files pays one derivation.
 
+#include "common/Derivazione.h"
 #include "common/Segreto.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ inline constexpr quint8 VersioneFormato = 1;
 inline constexpr quint8 DerivazioneArgon2id = 1;
 inline constexpr quint8 EsponentePezzo = 16;
 inline constexpr qint64 DimensionePezzo = qint64(1) << EsponentePezzo;
-inline constexpr qsizetype LunghezzaSale = 16;
+inline constexpr qsizetype LunghezzaSale = derivazione::LunghezzaSale;
 inline constexpr qsizetype LunghezzaNonce = 32;
 inline constexpr qsizetype LunghezzaTestataFlusso = 24;
 inline constexpr qsizetype LunghezzaTestata =
@@ -35,18 +36,9 @@ inline constexpr qsizetype LunghezzaTestata =
 // What sealing adds to each chunk: its tag byte and its 16-byte authenticator.
 inline constexpr qint64 AggiuntaPezzo = 17;
 
-struct Parametri {
-    quint32 passaggi;
-    quint32 memoriaKiB;
-    bool operator==(const Parametri&) const = default;
-};
+using Parametri = derivazione::Parametri;
 // About half a second and 256 MiB on a desktop of 2026 (more than age or KeePassXC ask).
 inline constexpr Parametri Predefiniti{4, 262144};
-// What a header may ask: anything outside is refused before deriving, so that a crafted file
-// cannot make Klavo work for minutes or take all the memory.
-inline constexpr quint32 PassaggiMassimi = 16;
-inline constexpr quint32 MemoriaMinimaKiB = 8;
-inline constexpr quint32 MemoriaMassimaKiB = 1048576;
 
 // The cost of the files encrypted from now on; tests lower it to the least.
 void ImpostaParametri(Parametri parametri);
@@ -65,8 +57,8 @@ enum class Difetto {
     NonForte,
     // A version, derivation or chunk size this reader does not know.
     Versione,
-    // A cost outside the range above.
-    Parametri,
+    // A cost outside the bounds of derivazione::Ammessi.
+    Costo,
 };
 Difetto LeggiTestata(QByteArrayView byte, Testata& testata);
 QByteArray ScriviTestata(const Testata& testata);

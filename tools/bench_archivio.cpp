@@ -10,6 +10,7 @@
 #include "archive/Archivio.h"
 #include "archive/Csv.h"
 #include "common/Rimescola.h"
+#include "tools/Misure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 
 using namespace klavo;
 using namespace klavo::archivio;
+using namespace klavo::misure;
 
 namespace {
 
@@ -75,41 +77,6 @@ QList<Registrazione> Campione(int quante) {
                   Casuale(g, 16, segni), note});
     }
     return r;
-}
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Milliseconds of each round of the step, after the preparation (not timed) of each round.
-double Misura(int giri, const std::function<void()>& passo,
-              const std::function<void()>& prepara = {}) {
-    std::vector<double> tempi;
-    for (int i = 0; i < giri; ++i) {
-        if (prepara)
-            prepara();
-        QElapsedTimer t;
-        t.start();
-        passo();
-        tempi.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    return Mediana(tempi);
-}
-
-// A program run to its end, its output thrown away; false when it failed.
-bool Esegui(const QString& programma, const QStringList& argomenti,
-            const QProcessEnvironment& ambiente = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(ambiente);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(programma, argomenti);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s non riuscito: %s\n", qPrintable(programma),
-                     p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
 }
 
 void Riga(const char* cosa, double klavo, double sqlite = -1, const char* nota = "") {
@@ -229,11 +196,11 @@ int main(int argc, char* argv[]) {
         archivio.Chiudi();
 
         Riga("klavo-cli archivio elenca",
-             Misura(
-                 giri,
-                 [&] {
-                     Esegui(cli, {QStringLiteral("archivio"), QStringLiteral("elenca")}, ambiente);
-                 }),
+             Misura(giri,
+                    [&] {
+                        Esegui(cli, {QStringLiteral("archivio"), QStringLiteral("elenca")}, {},
+                               ambiente);
+                    }),
              strumento({QStringLiteral("-separator"), QStringLiteral("\t"), chiaro,
                         QStringLiteral("SELECT * FROM Psw")}));
 
@@ -241,7 +208,8 @@ int main(int argc, char* argv[]) {
         const double importa = Misura(
             giri,
             [&] {
-                Esegui(cli, {QStringLiteral("archivio"), QStringLiteral("importa"), csv}, ambiente);
+                Esegui(cli, {QStringLiteral("archivio"), QStringLiteral("importa"), csv}, {},
+                       ambiente);
             },
             [&] { QFile::remove(FileArchivio(cartella)); });
         double importaStrumento = -1;

@@ -9,6 +9,7 @@
 #include "archive/Archivio.h"
 #include "archive/CifraturaArchivio.h"
 #include "archive/PasswordArchivio.h"
+#include "tools/Misure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 
 using namespace klavo;
 using namespace klavo::archivio;
+using namespace klavo::misure;
 
 namespace {
 
@@ -39,38 +41,6 @@ QList<Registrazione> Campione(int quante) {
                   QStringLiteral("Pw%1!xYz-%2").arg(i).arg(i * 7919 % 100003),
                   i % 4 == 0 ? QStringLiteral("Domanda segreta: gatto %1").arg(i) : QString()});
     return r;
-}
-
-double Misura(int giri, const std::function<void()>& passo,
-              const std::function<void()>& prepara = {}) {
-    std::vector<double> tempi;
-    for (int i = 0; i < giri; ++i) {
-        if (prepara)
-            prepara();
-        QElapsedTimer t;
-        t.start();
-        passo();
-        tempi.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(tempi.begin(), tempi.end());
-    return tempi[tempi.size() / 2];
-}
-
-// A program run to its end with the lines given on its standard input, its output thrown away.
-bool Esegui(const QString& programma, const QStringList& argomenti, const QByteArray& ingresso,
-            const QProcessEnvironment& ambiente = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(ambiente);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(programma, argomenti);
-    p.write(ingresso);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s non riuscito: %s\n", qPrintable(programma),
-                     p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
 }
 
 QByteArray Xml(const QList<Registrazione>& registrazioni) {
@@ -146,7 +116,7 @@ int main(int argc, char* argv[]) {
 
         Riga("derivazione Argon2id da sola", Misura(giri, [&] {
                  cifratura::Deriva(Segreto::DaTesto(Password),
-                                   cifratura::Casuali(cifratura::LunghezzaSale), p);
+                                   derivazione::Casuali(cifratura::LunghezzaSale), p);
              }));
         std::optional<Archivio> aperto;
         Riga("apertura (verifica della password compresa)",

@@ -17,6 +17,7 @@
 #include "encryption/Selezione.h"
 #include "platform/PiattaformaProva.h"
 #include "shell/Frm_Principale.h"
+#include "tools/Misure.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +40,7 @@
 #include <vector>
 
 using namespace klavo;
+using klavo::misure::Mediana;
 
 namespace {
 
@@ -161,11 +163,6 @@ bool Esegui(Frm_Principale& f, bool cripta) {
     const bool finito = f.Cmd_Annulla->text() == QLatin1String("OK");
     f.Cmd_Annulla_Click();
     return finito;
-}
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

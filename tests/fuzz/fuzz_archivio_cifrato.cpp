@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
     const QByteArrayView byte = fuzz::Ingresso(dati, dimensione);
     if (const std::optional<cifratura::Verificatore> v =
             cifratura::LeggiVerificatore(QString::fromLatin1(byte))) {
-        KLAVO_VERIFICA(cifratura::ParametriAmmessi(v->parametri));
+        KLAVO_VERIFICA(derivazione::Ammessi(v->parametri));
         KLAVO_VERIFICA(v->sale.size() == cifratura::LunghezzaSale &&
                        v->valore.size() == cifratura::LunghezzaChiave);
     }
     cifratura::Testata t;
     if (cifratura::LeggiTestata(byte, t) != cifratura::Difetto::Nessuno)
         return 0;
-    KLAVO_VERIFICA(cifratura::ParametriAmmessi(t.parametri));
+    KLAVO_VERIFICA(derivazione::Ammessi(t.parametri));
     // Within the range but dear: the harness spares itself the derivation.
     if (t.parametri.memoriaKiB > 64 || t.parametri.passaggi > 2)
         return 0;

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
     if (difetto != forte::Difetto::Nessuno)
         return 0;
     KLAVO_VERIFICA(forte::ScriviTestata(t) == byte.first(forte::LunghezzaTestata));
-    KLAVO_VERIFICA(t.parametri.passaggi >= 1 && t.parametri.passaggi <= forte::PassaggiMassimi);
-    KLAVO_VERIFICA(t.parametri.memoriaKiB <= forte::MemoriaMassimaKiB);
+    KLAVO_VERIFICA(t.parametri.passaggi >= 1 &&
+                   t.parametri.passaggi <= derivazione::PassaggiMassimi);
+    KLAVO_VERIFICA(t.parametri.memoriaKiB <= derivazione::MemoriaMassimaKiB);
     // Within the range but dear: the harness spares itself the derivation.
     if (t.parametri.memoriaKiB > 64 || t.parametri.passaggi > 2)
         return 0;
