@@ -11,6 +11,11 @@ bool Ammessi(Parametri p) {
            p.memoriaKiB <= MemoriaMassimaKiB;
 }
 
+bool CostoElevato(Parametri p) {
+    return quint64(p.passaggi) * p.memoriaKiB >
+           MultiploCostoElevato * Predefiniti.passaggi * Predefiniti.memoriaKiB;
+}
+
 Segreto Argon2id(const Segreto& password, QByteArrayView sale, Parametri parametri,
                  qsizetype lunghezza) {
     PreparaSodio();

@@ -24,6 +24,15 @@ inline constexpr quint32 MemoriaMinimaKiB = 8;
 inline constexpr quint32 MemoriaMassimaKiB = 1048576;
 bool Ammessi(Parametri parametri);
 
+// The cost that Klavo writes by default (Forte files and the encrypted archive alike): about half
+// a second and 256 MiB on a desktop of 2026.
+inline constexpr Parametri Predefiniti{4, 262144};
+// A header asking more than this many times the default cost (passes x memory) is refused unless
+// the person confirms it, before any derivation runs: a crafted file within the bounds above
+// can still ask 16 passes over 1 GiB, some 16 s each.
+inline constexpr quint64 MultiploCostoElevato = 4;
+bool CostoElevato(Parametri parametri);
+
 // The master key of that length; empty when the salt or the cost is out of bounds or libsodium
 // cannot have the memory.
 Segreto Argon2id(const Segreto& password, QByteArrayView sale, Parametri parametri,

@@ -30,6 +30,14 @@ QString NonModificato(const QString& file) {
     return QStringLiteral("\r\n\r\nIl file \"%1\" non è stato modificato.").arg(file);
 }
 
+QString TestoCostoElevato(const QString& file) {
+    return QStringLiteral(
+               "Il file \"%1\" chiede, per ricavare la chiave dalla Password, più di "
+               "quattro volte la memoria e il tempo che usa Klavo: potrebbe essere stato "
+               "costruito per bloccare il computer, e non è stato decriptato.")
+        .arg(file);
+}
+
 Messaggio AutorizzazioneNegata() {
     return Avviso(QStringLiteral("Autorizzazione negata."), Icona::Esclamazione);
 }
@@ -456,6 +464,17 @@ Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singo
         {algoritmo, file, cripta, singolo, password, antiBruteForce, interlocutore, corsa});
 }
 
+Messaggio DomandaCostoElevato(forte::Parametri parametri) {
+    return {QStringLiteral("Un file da decriptare chiede, per ricavare la chiave dalla Password, "
+                           "%1 passaggi su %2 MiB di memoria: più di quattro volte quanto usa "
+                           "Klavo. Potrebbe essere un file costruito per bloccare il computer per "
+                           "molto tempo.\r\n\r\nProcedere comunque? La risposta vale per tutta "
+                           "questa operazione.")
+                .arg(parametri.passaggi)
+                .arg(parametri.memoriaKiB / 1024),
+            TitoloProgramma, Icona::Esclamazione, Pulsanti::SiNo, Risposta::No};
+}
+
 Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
                          const QString& nomeUscita) {
     switch (esito.risultato) {
@@ -483,6 +502,8 @@ Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
         return ErroreLettura(file, esito.codice);
     case forte::Risultato::ErroreScrittura:
         return ErroreScrittura(file, nomeUscita, esito.codice);
+    case forte::Risultato::CostoElevato:
+        return Avviso(TestoCostoElevato(file) + NonModificato(file), Icona::Errore);
     case forte::Risultato::Memoria:
         return Avviso(QStringLiteral("Memoria insufficiente per derivare la chiave dalla "
                                      "Password.") +

@@ -91,6 +91,8 @@ Esito CodificaSicuro(const QString& file, bool cripta, bool singolo, const QStri
 Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singolo,
                const QString& password, bool antiBruteForce, Interlocutore& interlocutore,
                forte::Corsa* corsa = nullptr);
+// The question asked once per run before deriving a key at a high cost (Corsa::ConsentiCosto).
+Messaggio DomandaCostoElevato(forte::Parametri parametri);
 // The message of a Forte failure for the file (and the output it was writing).
 Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
                          const QString& nomeUscita = {});

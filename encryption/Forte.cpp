@@ -107,6 +107,8 @@ struct Flusso {
 
 // Derives the file's key and opens the stream to read it.
 Esito PreparaLettura(const Testata& t, const QString& password, Corsa& corsa, Flusso& flusso) {
+    if (derivazione::CostoElevato(t.parametri) && !corsa.ConsentiCosto(t.parametri))
+        return Errore(Risultato::CostoElevato);
     const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
     if (principale.Vuoto())
         return Errore(Risultato::Memoria);
@@ -230,6 +232,12 @@ const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale
         return nessuna;
     }
     return chiavi_.emplace(indice, std::move(chiave)).first->second;
+}
+
+bool Corsa::ConsentiCosto(Parametri parametri) {
+    if (!costoConsentito_)
+        costoConsentito_ = conferma_ && conferma_(parametri);
+    return *costoConsentito_;
 }
 
 const QByteArray& Corsa::SaleCorsa() {

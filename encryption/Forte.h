@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace klavo {
 class FileNuovo;
@@ -37,8 +38,7 @@ inline constexpr qsizetype LunghezzaTestata =
 inline constexpr qint64 AggiuntaPezzo = 17;
 
 using Parametri = derivazione::Parametri;
-// About half a second and 256 MiB on a desktop of 2026 (more than age or KeePassXC ask).
-inline constexpr Parametri Predefiniti{4, 262144};
+inline constexpr Parametri Predefiniti = derivazione::Predefiniti;
 
 // The cost of the files encrypted from now on; tests lower it to the least.
 void ImpostaParametri(Parametri parametri);
@@ -85,11 +85,21 @@ public:
     // How many master keys this run has derived.
     int Derivazioni() const { return derivazioni_; }
 
+    // Whether a file whose header asks a high cost (derivazione::CostoElevato) may be derived:
+    // asked once per run, the answer kept; with no question set, never.
+    using ConfermaCosto = std::function<bool(Parametri)>;
+    void ImpostaConfermaCosto(ConfermaCosto conferma) { conferma_ = std::move(conferma); }
+    bool ConsentiCosto(Parametri parametri);
+    // The person has refused a high cost in this run.
+    bool CostoRifiutato() const { return costoConsentito_ == false; }
+
 private:
     Segreto password_;
     std::map<QByteArray, Segreto> chiavi_;
     QByteArray sale_;
     int derivazioni_ = 0;
+    ConfermaCosto conferma_;
+    std::optional<bool> costoConsentito_;
 };
 
 enum class Risultato {
@@ -104,6 +114,9 @@ enum class Risultato {
     ErroreScrittura,
     // Argon2id could not have its memory.
     Memoria,
+    // The header asks a high cost and the run has not consented (Corsa::ConsentiCosto):
+    // nothing was derived.
+    CostoElevato,
 };
 struct Esito {
     Risultato risultato;

@@ -58,6 +58,17 @@ const QString SuggerimentoBruteForceForte =
     QStringLiteral("Con l'algoritmo Forte non serve: il file verifica da sé la Password, e la "
                    "derivazione della chiave rende lento ogni tentativo di indovinarla.");
 
+QString TestoProtezione(Algoritmo algoritmo, bool antiBruteForce) {
+    if (algoritmo == Algoritmo::Forte)
+        return QStringLiteral("Forte: senza la Password il file non si legge, e nessuna modifica "
+                              "passa inosservata.");
+    return QStringLiteral("%1 protegge solo da uno sguardo casuale: la Password si può ricavare "
+                          "%2. Non riusarla per Forte o per l'archivio.")
+        .arg(NomeAlgoritmo(algoritmo), antiBruteForce
+                                           ? QStringLiteral("da qualsiasi parte nota del contenuto")
+                                           : QStringLiteral("dagli ultimi byte del file"));
+}
+
 // A locked box painted in the dialog's own colour, so that it reads as absent.
 void Spegni(QLineEdit* casella) {
     casella->setEnabled(false);
@@ -70,6 +81,17 @@ void Spegni(QLineEdit* casella) {
 
 Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("Frm_Password2"));
+
+    Lbl_Protezione = new QLabel(this);
+    Lbl_Protezione->setObjectName(QStringLiteral("Lbl_Protezione"));
+    Lbl_Protezione->setWordWrap(true);
+    // Wide enough for the longest text on three lines, with no sideways growth of the dialog.
+    Lbl_Protezione->setFixedWidth(Lbl_Protezione->fontMetrics().averageCharWidth() * 42);
+    Cmd_UsaForte = new QPushButton(QStringLiteral("Usa &Forte"), this);
+    Cmd_UsaForte->setObjectName(QStringLiteral("Cmd_UsaForte"));
+    Cmd_UsaForte->setToolTip(QStringLiteral("Cripta con l'algoritmo Forte solo questa volta: "
+                                            "l'algoritmo scelto nelle Opzioni non cambia"));
+    Cmd_UsaForte->setAccessibleDescription(Cmd_UsaForte->toolTip());
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -122,18 +144,22 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
         l->hide();
 
     auto* griglia = new QGridLayout(this);
-    griglia->addWidget(Picture1, 0, 0, 1, 3);
-    griglia->addWidget(Lbl_Password, 1, 0);
-    griglia->addWidget(Txt_Password, 1, 1);
-    griglia->addWidget(Cmd_Crea, 1, 2);
-    griglia->addWidget(Lbl_Conferma, 2, 0);
-    griglia->addWidget(Txt_Conferma, 2, 1);
-    griglia->addWidget(Frame1, 3, 0, 1, 3);
+    auto* protezione = new QHBoxLayout;
+    protezione->addWidget(Lbl_Protezione, 1);
+    protezione->addWidget(Cmd_UsaForte, 0, Qt::AlignVCenter);
+    griglia->addLayout(protezione, 0, 0, 1, 3);
+    griglia->addWidget(Picture1, 1, 0, 1, 3);
+    griglia->addWidget(Lbl_Password, 2, 0);
+    griglia->addWidget(Txt_Password, 2, 1);
+    griglia->addWidget(Cmd_Crea, 2, 2);
+    griglia->addWidget(Lbl_Conferma, 3, 0);
+    griglia->addWidget(Txt_Conferma, 3, 1);
+    griglia->addWidget(Frame1, 4, 0, 1, 3);
     auto* pulsanti = new QHBoxLayout;
     pulsanti->addWidget(Cmd_OK);
     pulsanti->addWidget(Cmd_Annulla);
     pulsanti->addWidget(Cmd_Help);
-    griglia->addLayout(pulsanti, 4, 0, 1, 3);
+    griglia->addLayout(pulsanti, 5, 0, 1, 3);
     griglia->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Password2::Cmd_OK_Click);
@@ -143,6 +169,17 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     connect(Cmd_Crea, &QPushButton::clicked, this,
             [] { finestre::Finestra<Frm_Crea_Password>().show(); });
     connect(Chk_BruteForce, &QCheckBox::stateChanged, this, &Frm_Password2::Chk_BruteForce_Click);
+    connect(Cmd_UsaForte, &QPushButton::clicked, this, &Frm_Password2::Cmd_UsaForte_Click);
+    // A file whose header asks a high cost is derived only once the person agrees, once a run.
+    corsa_->ImpostaConfermaCosto([](forte::Parametri parametri) {
+        bool si = false;
+        attesa::SulleFinestre([&] {
+            const Messaggio domanda = DomandaCostoElevato(parametri);
+            si = Msg(domanda.testo, domanda.icona, domanda.pulsanti, domanda.titolo,
+                     domanda.predefinito) == Risposta::Si;
+        });
+        return si;
+    });
 
     // Load.
     finestraPrincipale::Nascondi();
@@ -163,6 +200,7 @@ Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
     d.Lbl_Encrypt->setText(cripta ? Vero : Falso);
     d.Lbl_JustAFile->setText(singolo ? Vero : Falso);
     if (cripta) {
+        d.algoritmo_ = AlgoritmoImpostato(AlgoritmoCodifica);
         d.setWindowTitle(TitoloAlgoritmo(
             AlgoritmoCodifica.isEmpty() ? QChar() : AlgoritmoCodifica.front().toUpper()));
         d.Chk_BruteForce->setChecked(false);
@@ -180,13 +218,32 @@ Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
         d.Chk_BruteForce->setEnabled(false);
     }
     d.Chk_BruteForce->setToolTip(d.Forte() ? SuggerimentoBruteForceForte : SuggerimentoBruteForce);
+    d.AggiornaProtezione();
     d.Txt_Password->setFocus();
     return d;
 }
 
+void Frm_Password2::AggiornaProtezione() {
+    const bool cripta = Cripta();
+    Lbl_Protezione->setVisible(cripta);
+    Cmd_UsaForte->setVisible(cripta && algoritmo_ != Algoritmo::Forte);
+    if (cripta)
+        Lbl_Protezione->setText(TestoProtezione(algoritmo_, Chk_BruteForce->isChecked()));
+}
+
+void Frm_Password2::Cmd_UsaForte_Click() {
+    algoritmo_ = Algoritmo::Forte;
+    setWindowTitle(TitoloAlgoritmo(QLatin1Char('F')));
+    Chk_BruteForce->setChecked(false);
+    Chk_BruteForce->setEnabled(false);
+    Chk_BruteForce->setToolTip(SuggerimentoBruteForceForte);
+    AggiornaProtezione();
+    Txt_Password->setFocus();
+}
+
 bool Frm_Password2::Forte() const {
     if (Cripta())
-        return AlgoritmoImpostato(AlgoritmoCodifica) == Algoritmo::Forte;
+        return algoritmo_ == Algoritmo::Forte;
     return Lbl_JustAFile->text() == Vero &&
            LetteraAlgoritmo(Lbl_NomeFile->text()) == QLatin1Char('F');
 }
@@ -197,9 +254,10 @@ bool Frm_Password2::PasswordForte(const QString& file, const QString& password,
     attesa::Esegui([&] { esito = forte::Verifica(file, password, *corsa_); });
     if (esito.risultato == forte::Risultato::Fatto)
         return true;
+    // A high cost refused needs no message: the person has just answered the question about it.
     if (esito.risultato == forte::Risultato::PasswordODanni)
         Msg(rifiuto, Icona::Errore);
-    else
+    else if (esito.risultato != forte::Risultato::CostoElevato)
         Msg(MessaggioForte(esito, file).testo, Icona::Errore);
     return false;
 }
@@ -209,6 +267,7 @@ bool Frm_Password2::Cripta() const {
 }
 
 void Frm_Password2::Chk_BruteForce_Click() {
+    AggiornaProtezione();
     if (Chk_BruteForce->isChecked() && Cripta())
         Msg(QStringLiteral("Anti Brute Force selezionata.\r\n\r\nSe la password è errata, i file "
                            "verranno decriptati in modo non corretto!\r\nI dati potrebbero andare "
@@ -316,8 +375,8 @@ void Frm_Password2::EseguiFile(const QString& password) {
             MostraAvanzamento(*this, QStringLiteral("Cripta File"));
             const bool antiBruteForce = Chk_BruteForce->isChecked();
             attesa::Esegui([&] {
-                Codifica(AlgoritmoImpostato(AlgoritmoCodifica), file, true, true, password,
-                         antiBruteForce, *this, corsa_.get());
+                Codifica(algoritmo_, file, true, true, password, antiBruteForce, *this,
+                         corsa_.get());
             });
         } else {
             MostraAvanzamento(*this, QStringLiteral("Decripta File"));
@@ -394,7 +453,7 @@ void Frm_Password2::CriptaLista(const QString& password) {
     const QString cartella = Lbl_NomeFile->text();
     const qsizetype totale = Selezionati(lista);
     Clessidra clessidra;
-    const Algoritmo algoritmo = AlgoritmoImpostato(AlgoritmoCodifica);
+    const Algoritmo algoritmo = algoritmo_;
     std::optional<BloccoCorsa> blocco;
     try {
         blocco.emplace(password, Chk_BruteForce->isChecked() || algoritmo == Algoritmo::Forte);
@@ -456,6 +515,10 @@ void Frm_Password2::DecriptaLista(const QString& password) {
             // One derivation for all the files of a run's salt.
             if (!PasswordForte(percorso, password,
                                QStringLiteral("Password non valida per ") + nome)) {
+                // A run of crafted files ends at the first high cost refused, the rest of
+                // the list left as it is.
+                if (corsa_->CostoRifiutato())
+                    break;
                 voce->setText(nome + StatoPasswordNonValida);
             } else {
                 Chk_BruteForce->setChecked(false);

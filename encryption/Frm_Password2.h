@@ -35,7 +35,11 @@ public:
     void Cmd_Annulla_Click();
     void Cmd_Help_Click();
     void Chk_BruteForce_Click();
+    void Cmd_UsaForte_Click();
 
+    // What the algorithm of an encryption protects against, and Forte for this one only.
+    QLabel* Lbl_Protezione;
+    QPushButton* Cmd_UsaForte;
     QFrame* Picture1;
     LettoreAvi* Animation1;
     QLabel* Lbl_Password;
@@ -63,6 +67,7 @@ protected:
 
 private:
     bool Cripta() const;
+    void AggiornaProtezione();
     // The checks of OK in their order; false leaves the dialog open.
     bool Convalida(const QString& password);
     void EseguiFile(const QString& password);
@@ -77,6 +82,8 @@ private:
     // Whether the Forte password opens the file; false has said why.
     bool PasswordForte(const QString& file, const QString& password, const QString& rifiuto);
     bool inCorsa_ = false;
+    // The algorithm of this encryption: the Opzioni setting, or Forte chosen here.
+    Algoritmo algoritmo_ = AlgoritmoPredefinito;
     // The Forte keys of this dialog's run: derived once, wiped with the dialog.
     std::unique_ptr<forte::Corsa> corsa_ = std::make_unique<forte::Corsa>();
 };

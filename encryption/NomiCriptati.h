@@ -15,6 +15,9 @@
 namespace klavo {
 
 enum class Algoritmo { Veloce, Sicuro, Forte };
+// What a new options file and the restored defaults choose: the other two keep their password
+// recoverable from the file, so a person who never opens the options gets the safe one.
+inline constexpr Algoritmo AlgoritmoPredefinito = Algoritmo::Forte;
 
 inline constexpr qsizetype LunghezzaSuffisso = 8;
 inline const QString EstensioneCriptati = QStringLiteral(".###");

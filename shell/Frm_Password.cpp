@@ -1,6 +1,7 @@
 #include "shell/Frm_Password.h"
 
 #include "encryption/BloccoControllo.h"
+#include "encryption/NomiCriptati.h"
 
 #include "common/Errore.h"
 #include "common/Finestre.h"
@@ -91,7 +92,7 @@ void Frm_Password::Avvia() {
         Msg(e.messaggio() + QStringLiteral("\r\n\r\nVerranno usate le opzioni di default."),
             Icona::Esclamazione);
         EliminaFileOrigine = true;
-        AlgoritmoCodifica = QStringLiteral("Veloce");
+        AlgoritmoCodifica = NomeAlgoritmo(AlgoritmoPredefinito);
     }
 
     if (!ChiediPasswordAvvio) {

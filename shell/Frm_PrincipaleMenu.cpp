@@ -197,7 +197,7 @@ void Frm_Principale::Mnu_Ripristina_Default_Click() {
     Mnu_Elimina->setChecked(true);
     SalvaOpzioniUscita = false;
     Mnu_Salva_Uscita->setChecked(false);
-    AlgoritmoCodifica = QStringLiteral("Veloce");
+    AlgoritmoCodifica = NomeAlgoritmo(AlgoritmoPredefinito);
     SpuntaAlgoritmo();
     if (Msg(QStringLiteral(
                 "Opzioni di default ripristinate.\r\nUtilizzarle per il prossimo avvio?"),

@@ -43,7 +43,7 @@ QStringList RigheImpostazioni() {
 }
 
 QStringList RigheImpostazioniPredefinite() {
-    return Righe(true, false, false, QStringLiteral("Veloce"));
+    return Righe(true, false, false, NomeAlgoritmo(AlgoritmoPredefinito));
 }
 
 void CreaImpostazioniPredefinite() {

@@ -17,9 +17,12 @@ namespace {
 
 struct Richiesta {
     bool cripta = true;
-    Algoritmo algoritmo = Algoritmo::Sicuro;
+    // The safe path unless the person asks for one of the old algorithms.
+    Algoritmo algoritmo = Algoritmo::Forte;
     bool antiBruteForce = false;
     bool elimina = false;
+    // Forte files whose header asks a high cost are derived all the same.
+    bool costoElevato = false;
     QStringList file;
 };
 
@@ -83,6 +86,8 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
             opzioni = false;
         } else if (a == QLatin1String("-e") || a == QLatin1String("--elimina")) {
             richiesta.elimina = true;
+        } else if (!richiesta.cripta && a == QLatin1String("--costo-elevato")) {
+            richiesta.costoElevato = true;
         } else if (!richiesta.cripta) {
             return QStringLiteral("Opzione non valida per decripta: %1 (algoritmo e Anti "
                                   "Brute-Force si leggono dal nome del file).")
@@ -102,8 +107,9 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
     if (richiesta.file.isEmpty())
         return QStringLiteral("Nessun file indicato.");
     if (richiesta.algoritmo == Algoritmo::Forte && richiesta.antiBruteForce)
-        return QStringLiteral("Con l'algoritmo Forte l'opzione Anti Brute-Force non si usa: il "
-                              "file verifica sempre la Password.");
+        return QStringLiteral("Con l'algoritmo Forte (predefinito) l'opzione Anti Brute-Force non "
+                              "si usa: il file verifica sempre la Password. Per usarla indicare "
+                              "-s o -v.");
     return std::nullopt;
 }
 
@@ -193,23 +199,33 @@ Esito Decripta(const QString& file, const QString& password, Risposte& risposte,
 QString Uso() {
     return QStringLiteral(
         "Uso: klavo-cli cripta [opzioni] FILE...\n"
-        "     klavo-cli decripta [-e] FILE...\n"
+        "     klavo-cli decripta [-e] [--costo-elevato] FILE...\n"
         "     klavo-cli archivio ...   (l'archivio password: klavo-cli archivio --aiuto)\n"
         "\n"
         "Cripta o decripta i file indicati come Klavo. La Password si digita al terminale, senza\n"
         "eco (due volte per criptare), oppure si legge dalla prima riga dell'ingresso standard.\n"
         "\n"
         "Opzioni:\n"
-        "  -s, --sicuro            algoritmo Sicuro (predefinito)\n"
-        "  -v, --veloce            algoritmo Veloce\n"
-        "  -f, --forte             algoritmo Forte: cifratura autenticata (XChaCha20-Poly1305,\n"
-        "                          chiave dalla Password con Argon2id); un file modificato o una\n"
-        "                          Password errata vengono rifiutati senza scrivere nulla\n"
-        "  -a, --anti-brute-force  nessun controllo della Password nel file criptato: con una\n"
-        "                          Password errata il file verrà decriptato in modo non corretto\n"
+        "  -f, --forte             algoritmo Forte (predefinito): cifratura autenticata\n"
+        "                          (XChaCha20-Poly1305, chiave dalla Password con Argon2id); un\n"
+        "                          file modificato o una Password errata vengono rifiutati senza\n"
+        "                          scrivere nulla\n"
+        "  -s, --sicuro            algoritmo Sicuro: solo contro uno sguardo casuale (vedi sotto)\n"
+        "  -v, --veloce            algoritmo Veloce: cambia un byte su due, come Sicuro solo\n"
+        "                          contro uno sguardo casuale\n"
+        "  -a, --anti-brute-force  solo con -s o -v: nessun controllo della Password nel file\n"
+        "                          criptato; con una Password errata il file verrà decriptato in\n"
+        "                          modo non corretto\n"
         "  -e, --elimina           elimina il file origine dopo un'operazione completa\n"
+        "  --costo-elevato         solo per decripta: accetta un file Forte che chiede più di 4\n"
+        "                          volte il costo predefinito (passaggi x memoria, 4 x 256 MiB);\n"
+        "                          senza, il file è rifiutato prima di ricavarne la chiave\n"
         "  -h, --aiuto             mostra questo aiuto\n"
         "  --version               mostra la versione di Klavo\n"
+        "\n"
+        "Veloce e Sicuro tengono lontano solo uno sguardo casuale: chi ha il file criptato ne\n"
+        "rilegge la Password (dagli ultimi byte del file o, con -a, da una qualunque parte nota\n"
+        "del contenuto). Non usare mai una loro Password per Forte o per l'archivio.\n"
         "\n"
         "Per decriptare, algoritmo e Anti Brute-Force si leggono dal nome del file.\n"
         "Stato di uscita: 0 tutti i file elaborati; 1 qualche file saltato, rifiutato o non\n"
@@ -236,6 +252,8 @@ int Esegui(const QStringList& argomenti, Console& console) {
     int uscita = UscitaRiuscita;
     // Forte derives its keys once for the whole run.
     forte::Corsa corsa;
+    if (richiesta.costoElevato)
+        corsa.ImpostaConfermaCosto([](forte::Parametri) { return true; });
     for (const QString& file : richiesta.file) {
         Risposte risposte(console, file);
         Esito esito = Esito::Rifiutato;
@@ -266,6 +284,9 @@ int Esegui(const QStringList& argomenti, Console& console) {
         if (esito != Esito::Fatto)
             uscita = UscitaFileNonElaborati;
     }
+    if (corsa.CostoRifiutato())
+        console.Segnala(QStringLiteral("Per decriptare comunque i file che chiedono un costo "
+                                       "elevato: klavo-cli decripta --costo-elevato FILE..."));
     return uscita;
 }
 

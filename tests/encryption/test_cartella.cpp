@@ -115,6 +115,7 @@ private Q_SLOTS:
     void posizioneConservata();
     void passwordErrataEAvanzamento();
     void letteraSconosciuta();
+    void costoElevato();
     void trascinaCartella();
     void massimoVoci();
     void cartelleNascoste();
@@ -493,6 +494,41 @@ void TestCartella::letteraSconosciuta() {
     QVERIFY(f.List1->selectedItems().isEmpty());
     QCOMPARE(prova::Leggi(radice + QStringLiteral("/nota.txt.Xft.###")), Contenuto);
     QVERIFY(!QFile::exists(radice + QStringLiteral("/nota.txt")));
+}
+
+// A folder of crafted Forte files whose headers ask 16 passes over 1 GiB: one question, and the
+// answer No ends the run there, nothing derived, nothing written, the rest of the list untouched.
+void TestCartella::costoElevato() {
+    prova::Ambiente amb;
+    const QString radice = amb.windows(QStringLiteral("Trappole"));
+    QDir().mkpath(radice);
+    const forte::Testata t{{16, 1048576},
+                           QByteArray(forte::LunghezzaSale, 's'),
+                           QByteArray(forte::LunghezzaNonce, 'n'),
+                           QByteArray(forte::LunghezzaTestataFlusso, 'f')};
+    const QByteArray trappola =
+        forte::ScriviTestata(t) + QByteArray(forte::AggiuntaPezzo, 'x') + forte::Coda();
+    for (int i = 0; i < 3; ++i)
+        prova::Scrivi(radice + QStringLiteral("/t%1.txt.Fft.###").arg(i), trappola);
+    Frm_Principale& f = Principale();
+    Elenca(f, false, radice, false);
+    Frm_Password2& d = Continua(f);
+    auto& p = amb.piattaforma();
+    p.Rispondi(Risposta::No);
+    d.Txt_Password->setText(QStringLiteral("una password"));
+    d.Cmd_OK_Click();
+    QCOMPARE(p.messaggi.size(), 1);
+    QCOMPARE(p.messaggi[0].testo, DomandaCostoElevato(t.parametri).testo);
+    QVERIFY(p.messaggi[0].testo.contains(QStringLiteral("16 passaggi su 1024 MiB")));
+    QCOMPARE(p.messaggi[0].pulsanti, Pulsanti::SiNo);
+    QCOMPARE(p.messaggi[0].predefinito, std::optional<Risposta>(Risposta::No));
+    QCOMPARE(Voci(*f.List1), QStringList({"t0.txt.Fft.###", "t1.txt.Fft.###", "t2.txt.Fft.###"}));
+    QVERIFY(!finestre::SeCaricata<Frm_Password2>());
+    QCOMPARE(f.Cmd_Annulla->text(), QStringLiteral("OK"));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(prova::Leggi(radice + QStringLiteral("/t%1.txt.Fft.###").arg(i)), trappola);
+        QVERIFY(!QFile::exists(radice + QStringLiteral("/t%1.txt").arg(i)));
+    }
 }
 
 // A drop onto a folder button enters folder mode on the first dropped folder; files are not

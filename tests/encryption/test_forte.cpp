@@ -86,6 +86,7 @@ private Q_SLOTS:
     void lettoriPrecedenti();
     void unaDerivazionePerCorsa();
     void costoPredefinito();
+    void costoElevato();
 };
 
 void TestForte::initTestCase() {
@@ -321,6 +322,58 @@ void TestForte::costoPredefinito() {
                       false, io),
              Esito::Fatto);
     QCOMPARE(LeggiFile(file), QByteArray("x"));
+}
+
+// A header within the bounds that asks more than four times the default cost (16 passes over
+// 1 GiB, some 16 s and all the memory of a small machine) is refused before anything is derived
+// unless the run consents; the question is asked once a run, and with none set the answer is no.
+void TestForte::costoElevato() {
+    const forte::Testata t{{16, 1048576},
+                           QByteArray(forte::LunghezzaSale, 's'),
+                           QByteArray(forte::LunghezzaNonce, 'n'),
+                           QByteArray(forte::LunghezzaTestataFlusso, 'f')};
+    QVERIFY(derivazione::Ammessi(t.parametri) && derivazione::CostoElevato(t.parametri));
+    QVERIFY(!derivazione::CostoElevato({16, 262144}));
+    const QByteArray file =
+        forte::ScriviTestata(t) + QByteArray(forte::AggiuntaPezzo, 'x') + forte::Coda();
+    prova::Ambiente amb;
+    EliminaFileOrigine = true;
+    const QString a = amb.windows(QStringLiteral("a.Fft.###"));
+    const QString b = amb.windows(QStringLiteral("b.Fft.###"));
+    ScriviFile(a, file);
+    ScriviFile(b, file);
+
+    forte::Corsa senzaDomanda;
+    QCOMPARE(forte::Verifica(a, Password, senzaDomanda).risultato,
+             forte::Risultato::CostoElevato);
+    prova::RegistroCodifica io;
+    QCOMPARE(Codifica(Algoritmo::Forte, b, false, true, Password, false, io, &senzaDomanda),
+             Esito::Fallito);
+    QCOMPARE(io.messaggi.size(), 1);
+    QCOMPARE(io.messaggi[0].testo,
+             QStringLiteral("Il file \"%1\" chiede, per ricavare la chiave dalla Password, più di "
+                            "quattro volte la memoria e il tempo che usa Klavo: potrebbe essere "
+                            "stato costruito per bloccare il computer, e non è stato decriptato."
+                            "\r\n\r\nIl file \"%1\" non è stato modificato.")
+                 .arg(b));
+    QCOMPARE(senzaDomanda.Derivazioni(), 0);
+    QVERIFY(senzaDomanda.CostoRifiutato());
+
+    forte::Corsa corsa;
+    std::vector<forte::Parametri> domande;
+    corsa.ImpostaConfermaCosto([&](forte::Parametri p) {
+        domande.push_back(p);
+        return false;
+    });
+    for (const QString& f : {a, b})
+        QCOMPARE(forte::Verifica(f, Password, corsa).risultato, forte::Risultato::CostoElevato);
+    QCOMPARE(domande.size(), std::size_t(1));
+    QVERIFY(domande[0] == t.parametri);
+    QCOMPARE(corsa.Derivazioni(), 0);
+    for (const QString& f : {a, b}) {
+        QCOMPARE(LeggiFile(f), file);
+        QVERIFY(!QFileInfo::exists(f.chopped(LunghezzaSuffisso)));
+    }
 }
 
 QTEST_MAIN(TestForte)

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void criptaEDecripta();
     void passwordErrata();
     void forte();
+    void protezione_data();
+    void protezione();
     void antiBruteForce();
     void vivaDuranteLaCorsa();
     void trascina_data();
@@ -394,6 +396,65 @@ void TestFrmPassword2::forte() {
     QVERIFY(!Dialogo());
     QCOMPARE(prova::Leggi(file), Contenuto);
     QVERIFY(!QFile::exists(criptato));
+}
+
+void TestFrmPassword2::protezione_data() {
+    QTest::addColumn<QString>("algoritmo");
+    QTest::addColumn<bool>("antiBruteForce");
+    QTest::addColumn<QString>("testo");
+    QTest::newRow("forte") << "Forte" << false
+                           << "Forte: senza la Password il file non si legge, e nessuna modifica "
+                              "passa inosservata.";
+    QTest::newRow("veloce") << "Veloce" << false
+                            << "Veloce protegge solo da uno sguardo casuale: la Password si può "
+                               "ricavare dagli ultimi byte del file. Non riusarla per Forte o per "
+                               "l'archivio.";
+    QTest::newRow("sicuro, anti brute-force")
+        << "Sicuro" << true
+        << "Sicuro protegge solo da uno sguardo casuale: la Password si può ricavare da qualsiasi "
+           "parte nota del contenuto. Non riusarla per Forte o per l'archivio.";
+}
+
+// Under the caption, what the algorithm of the encryption protects against; with Veloce or
+// Sicuro, "Usa Forte" encrypts this file with Forte and leaves the option as it was.
+void TestFrmPassword2::protezione() {
+    QFETCH(QString, algoritmo);
+    QFETCH(bool, antiBruteForce);
+    prova::Ambiente amb;
+    forte::ImpostaParametri({1, 8});
+    AlgoritmoCodifica = algoritmo;
+    EliminaFileOrigine = true;
+    const QString file = Crea(amb, QStringLiteral("Diario.txt"), Contenuto);
+    Principale();
+    auto& p = amb.piattaforma();
+    Frm_Password2& d = Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, file);
+    if (antiBruteForce) {
+        p.Rispondi(Risposta::OK);
+        d.Chk_BruteForce->click();
+    }
+    QVERIFY(d.Lbl_Protezione->isVisible());
+    QTEST(d.Lbl_Protezione->text(), "testo");
+    const bool forte = algoritmo == QLatin1String("Forte");
+    QCOMPARE(d.Cmd_UsaForte->isVisible(), !forte);
+    if (!forte) {
+        d.Cmd_UsaForte->click();
+        QCOMPARE(d.windowTitle(), QStringLiteral("Algoritmo Forte"));
+        QVERIFY(!d.Chk_BruteForce->isChecked() && !d.Chk_BruteForce->isEnabled());
+        QVERIFY(!d.Cmd_UsaForte->isVisible());
+        QVERIFY(d.Lbl_Protezione->text().startsWith(QStringLiteral("Forte: ")));
+    }
+    Digita(d, QStringLiteral("Una frase lunga"), QStringLiteral("Una frase lunga"));
+    d.Cmd_OK_Click();
+    QVERIFY(!Dialogo());
+    QVERIFY(prova::Leggi(file + QStringLiteral(".Fft.###")).startsWith("KLVFORTE"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(AlgoritmoCodifica, algoritmo);
+
+    // Decrypting says nothing of the kind.
+    Frm_Password2& d2 =
+        Frm_Password2::Apri(Frm_Password2::Modo::DecriptaFile, file + QStringLiteral(".Fft.###"));
+    QVERIFY(!d2.Lbl_Protezione->isVisible() && !d2.Cmd_UsaForte->isVisible());
+    d2.Cmd_Annulla_Click();
 }
 
 // The warning when the box is ticked for an encryption; no block is appended and Tmp.dl_ does not

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void rigaErrata_data();
     void rigaErrata();
     void forte();
+    void costoElevato();
 };
 
 namespace {
@@ -122,13 +123,13 @@ void TestKlavoCli::confermaInterattiva() {
     const QString a = cartella.filePath(QStringLiteral("a.txt"));
     prova::Scrivi(a, "testo");
     ConsoleProva console(digitate, true);
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", a}), console), cli::UscitaFileNonElaborati);
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-s", a}), console), cli::UscitaFileNonElaborati);
     QCOMPARE(console.errori, QStringList{messaggio});
     QCOMPARE(Contenuto(cartella.path()), QStringList{"a.txt"});
     QVERIFY(Contenuto(amb.windows({})).isEmpty());
 
     ConsoleProva giusta({QStringLiteral("uno"), QStringLiteral("uno")}, true);
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", a}), giusta), cli::UscitaRiuscita);
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-s", a}), giusta), cli::UscitaRiuscita);
     QCOMPARE(giusta.richieste, QStringList({"Password: ", "Conferma Password: "}));
 }
 
@@ -149,9 +150,9 @@ void TestKlavoCli::passwordErrata() {
     prova::Scrivi(a, "primo");
     prova::Scrivi(b, "secondo");
     ConsoleProva cripta({QStringLiteral("Segreto")});
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", a}), cripta), cli::UscitaRiuscita);
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-s", a}), cripta), cli::UscitaRiuscita);
     ConsoleProva altra({digitata});
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", b}), altra), cli::UscitaRiuscita);
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-s", b}), altra), cli::UscitaRiuscita);
     QVERIFY(QFile::remove(a));
     QVERIFY(QFile::remove(b));
     const QByteArray criptato = prova::Leggi(a + ".Sft.###");
@@ -175,7 +176,8 @@ void TestKlavoCli::antiBruteForceEdElimina() {
     const QString a = cartella.filePath(QStringLiteral("a.txt"));
     prova::Scrivi(a, "contenuto riservato");
     ConsoleProva cripta({QString(99, QLatin1Char('p'))});
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", "--anti-brute-force", "--elimina", a}), cripta),
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "--sicuro", "--anti-brute-force", "--elimina", a}),
+                         cripta),
              cli::UscitaRiuscita);
     QCOMPARE(Contenuto(cartella.path()), QStringList{"a.txt.Sff.###"});
     QCOMPARE(QFileInfo(a + ".Sff.###").size(), 19);
@@ -208,11 +210,11 @@ void TestKlavoCli::fileRifiutati() {
     // A link is refused, not followed: neither it nor its target is deleted.
     QVERIFY(QFile::link(f("esiste.txt"), f("link.txt")));
     ConsoleProva cripta({QStringLiteral("abc")});
-    QCOMPARE(
-        cli::Esegui(Argomenti({"cripta", "-a", "-e", f("link.txt"), f("mancante"), f("uno.txt"),
-                               f("gia.txt.Sft.###"), f("esiste.txt"), f("buono.txt")}),
-                    cripta),
-        cli::UscitaFileNonElaborati);
+    QCOMPARE(cli::Esegui(
+                 Argomenti({"cripta", "-s", "-a", "-e", f("link.txt"), f("mancante"), f("uno.txt"),
+                            f("gia.txt.Sft.###"), f("esiste.txt"), f("buono.txt")}),
+                 cripta),
+             cli::UscitaFileNonElaborati);
     QCOMPARE(cripta.errori,
              QStringList({f("link.txt") + ": Il file \"" + f("link.txt") +
                               "\" è un collegamento simbolico: Klavo non cripta e non decripta i "
@@ -267,10 +269,12 @@ void TestKlavoCli::rigaErrata_data() {
     QTest::newRow("comando") << QStringList{"codifica", "f"} << "Comando sconosciuto: codifica";
     QTest::newRow("opzione") << QStringList{"cripta", "-x", "f"} << "Opzione sconosciuta: -x";
     QTest::newRow("senza file") << QStringList{"cripta", "-v"} << "Nessun file indicato.";
-    QTest::newRow("forte con anti brute-force")
-        << QStringList{"cripta", "--forte", "-a", "f"}
-        << "Con l'algoritmo Forte l'opzione Anti Brute-Force non si usa: il file verifica "
-           "sempre la Password.";
+    for (const QStringList& forte :
+         {QStringList{"cripta", "--forte", "-a", "f"}, QStringList{"cripta", "-a", "f"}})
+        QTest::addRow("%s", qPrintable(forte.join(QLatin1Char(' '))))
+            << forte
+            << "Con l'algoritmo Forte (predefinito) l'opzione Anti Brute-Force non si usa: il "
+               "file verifica sempre la Password. Per usarla indicare -s o -v.";
     QTest::newRow("algoritmo per decripta")
         << QStringList{"decripta", "-v", "f.Vft.###"}
         << "Opzione non valida per decripta: -v (algoritmo e Anti Brute-Force si leggono dal "
@@ -292,8 +296,8 @@ void TestKlavoCli::rigaErrata() {
     QCOMPARE(aiuto.uscita, QStringList{cli::Uso()});
 }
 
-// --forte: one run of two files, a wrong password refused for each with nothing written, then
-// both back; the algorithm read from the name.
+// Forte, the algorithm when none is named: one run of two files, a wrong password refused for
+// each with nothing written, then both back; the algorithm read from the name.
 void TestKlavoCli::forte() {
     prova::Ambiente amb;
     forte::ImpostaParametri({1, 8});
@@ -303,8 +307,7 @@ void TestKlavoCli::forte() {
     prova::Scrivi(a, "Testo di prova\r\n");
     prova::Scrivi(b, QByteArray(200000, 'b'));
     ConsoleProva cripta({QStringLiteral("Segreto lungo")});
-    QCOMPARE(cli::Esegui(Argomenti({"cripta", "--forte", "-e", a, b}), cripta),
-             cli::UscitaRiuscita);
+    QCOMPARE(cli::Esegui(Argomenti({"cripta", "-e", a, b}), cripta), cli::UscitaRiuscita);
     QCOMPARE(cripta.uscita, QStringList({a + "   (Criptato)", b + "   (Criptato)"}));
     QCOMPARE(Contenuto(cartella.path()), QStringList({"a.txt.Fft.###", "b.bin.Fft.###"}));
     QVERIFY(prova::Leggi(a + ".Fft.###").startsWith("KLVFORTE"));
@@ -323,6 +326,34 @@ void TestKlavoCli::forte() {
     QCOMPARE(prova::Leggi(a), QByteArray("Testo di prova\r\n"));
     QCOMPARE(prova::Leggi(b), QByteArray(200000, 'b'));
     QVERIFY(decripta.errori.isEmpty());
+}
+
+// A header asking 16 passes over 1 GiB is refused with nothing derived, and the way to accept
+// it named; --costo-elevato is an option of decripta.
+void TestKlavoCli::costoElevato() {
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    const QString trappola = cartella.filePath(QStringLiteral("t.Fft.###"));
+    const forte::Testata t{{16, 1048576},
+                           QByteArray(forte::LunghezzaSale, 's'),
+                           QByteArray(forte::LunghezzaNonce, 'n'),
+                           QByteArray(forte::LunghezzaTestataFlusso, 'f')};
+    prova::Scrivi(trappola, forte::ScriviTestata(t) + QByteArray(forte::AggiuntaPezzo, 'x') +
+                                forte::Coda());
+    ConsoleProva console({QStringLiteral("una password")});
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", trappola}), console),
+             cli::UscitaFileNonElaborati);
+    QCOMPARE(console.errori.size(), 2);
+    QVERIFY(console.errori[0].startsWith(trappola + ": Il file \"" + trappola + "\" chiede"));
+    QCOMPARE(console.errori[1], QStringLiteral("Per decriptare comunque i file che chiedono un "
+                                               "costo elevato: klavo-cli decripta --costo-elevato "
+                                               "FILE..."));
+    QCOMPARE(Contenuto(cartella.path()), QStringList{"t.Fft.###"});
+
+    ConsoleProva accettato({QStringLiteral("una password")});
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", "--costo-elevato", trappola + "x"}), accettato),
+             cli::UscitaFileNonElaborati);
+    QCOMPARE(accettato.errori, QStringList{trappola + "x: Nome di file non valido"});
 }
 
 QTEST_MAIN(TestKlavoCli)

@@ -33,7 +33,7 @@ QByteArray Impostazioni(const char* chiedi) {
                          "EliminaFileOrigine=True"}) +
            "ChiediPasswordAvvio=" + chiedi + "\r\n" +
            prova::Righe(
-               {"SalvaOpzioniUscita=False", "ApriFileCriptati=False", "AlgoritmoCodifica=Veloce"});
+               {"SalvaOpzioniUscita=False", "ApriFileCriptati=False", "AlgoritmoCodifica=Forte"});
 }
 
 QByteArray WinIo(const QByteArray& riga) {
@@ -158,7 +158,7 @@ void TestAvvio::primoAvvioCreaLeImpostazioni() {
     Avvia();
     QCOMPARE(prova::Leggi(amb.programma(QStringLiteral("Setting.dat"))), Impostazioni("False"));
     QVERIFY(EliminaFileOrigine);
-    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Veloce"));
+    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Forte"));
     QVERIFY(PrincipaleVisibile());
     QCOMPARE(finestre::SeCaricata<Frm_Principale>()->windowTitle(), QStringLiteral("Klavo"));
 }

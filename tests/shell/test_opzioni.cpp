@@ -58,12 +58,12 @@ void TestOpzioni::fileDiDefault() {
     prova::Ambiente amb;
     CreaImpostazioniPredefinite();
     QCOMPARE(prova::Leggi(amb.programma(QStringLiteral("Setting.dat"))),
-             FileAtteso("True", "False", "False", "Veloce"));
+             FileAtteso("True", "False", "False", "Forte"));
     LeggiOpzioni();
     QVERIFY(EliminaFileOrigine);
     QVERIFY(!ChiediPasswordAvvio);
     QVERIFY(!SalvaOpzioniUscita);
-    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Veloce"));
+    QCOMPARE(AlgoritmoCodifica, QStringLiteral("Forte"));
 
     // An existing file is left as it is.
     prova::Scrivi(amb.programma(QStringLiteral("Setting.dat")), "x\r\n");
@@ -161,10 +161,10 @@ void TestOpzioni::vociDelMenu() {
     QStringList nomi;
     for (QAction* a : f.Mnu_Opzioni->actions())
         nomi << a->objectName();
-    QCOMPARE(nomi, (QStringList{"Mnu_Elimina", "sep5", "Mnu_Algoritmo", "sep3",
-                                "Mnu_Chiedi_Password", "sep3_1", "Mnu_Salva_Adesso",
-                                "Mnu_Salva_Uscita", "Mnu_Ripristina_Default", "sep_sicurezza",
-                                "Mnu_Sicurezza"}));
+    QCOMPARE(nomi,
+             (QStringList{"Mnu_Elimina", "sep5", "Mnu_Algoritmo", "sep3", "Mnu_Chiedi_Password",
+                          "sep3_1", "Mnu_Salva_Adesso", "Mnu_Salva_Uscita",
+                          "Mnu_Ripristina_Default", "sep_sicurezza", "Mnu_Sicurezza"}));
 
     f.Mnu_Elimina->trigger();
     QVERIFY(f.Mnu_Elimina->isChecked());
@@ -286,10 +286,11 @@ void TestOpzioni::ripristinaDefault() {
         QCOMPARE(m.pulsanti, Pulsanti::SiNo);
         // The start-up password is left alone.
         QVERIFY(EliminaFileOrigine && ChiediPasswordAvvio && !SalvaOpzioniUscita);
-        QCOMPARE(AlgoritmoCodifica, QStringLiteral("Veloce"));
+        QCOMPARE(AlgoritmoCodifica, QStringLiteral("Forte"));
         QVERIFY(f.Mnu_Elimina->isChecked() && !f.Mnu_Salva_Uscita->isChecked());
-        QVERIFY(f.Mnu_Veloce->isChecked() && !f.Mnu_Sicuro->isChecked());
-        QCOMPARE(prova::Leggi(file), si ? FileAtteso("True", "True", "False", "Veloce")
+        QVERIFY(f.Mnu_Forte->isChecked() && !f.Mnu_Veloce->isChecked() &&
+                !f.Mnu_Sicuro->isChecked());
+        QCOMPARE(prova::Leggi(file), si ? FileAtteso("True", "True", "False", "Forte")
                                         : FileAtteso("False", "True", "True", "Sicuro"));
         if (si)
             QCOMPARE(finestre::SeCaricata<Frm_Avanzamento>()->windowTitle(),
