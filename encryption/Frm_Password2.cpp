@@ -145,8 +145,9 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
 
     auto* griglia = new QGridLayout(this);
     auto* protezione = new QHBoxLayout;
-    protezione->addWidget(Lbl_Protezione, 1);
+    protezione->addWidget(Lbl_Protezione);
     protezione->addWidget(Cmd_UsaForte, 0, Qt::AlignVCenter);
+    protezione->addStretch();
     griglia->addLayout(protezione, 0, 0, 1, 3);
     griglia->addWidget(Picture1, 1, 0, 1, 3);
     griglia->addWidget(Lbl_Password, 2, 0);
