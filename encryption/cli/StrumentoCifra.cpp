@@ -17,9 +17,12 @@ namespace {
 
 struct Richiesta {
     bool cripta = true;
-    Algoritmo algoritmo = Algoritmo::Sicuro;
+    // The safe path unless the person asks for one of the old algorithms.
+    Algoritmo algoritmo = Algoritmo::Forte;
     bool antiBruteForce = false;
     bool elimina = false;
+    // Forte files whose header asks a high cost are derived all the same.
+    bool costoElevato = false;
     QStringList file;
 };
 
@@ -83,6 +86,8 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
             opzioni = false;
         } else if (a == QLatin1String("-e") || a == QLatin1String("--elimina")) {
             richiesta.elimina = true;
+        } else if (!richiesta.cripta && a == QLatin1String("--costo-elevato")) {
+            richiesta.costoElevato = true;
         } else if (!richiesta.cripta) {
             return QStringLiteral("Opzione non valida per decripta: %1 (algoritmo e Anti "
                                   "Brute-Force si leggono dal nome del file).")
@@ -102,8 +107,9 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
     if (richiesta.file.isEmpty())
         return QStringLiteral("Nessun file indicato.");
     if (richiesta.algoritmo == Algoritmo::Forte && richiesta.antiBruteForce)
-        return QStringLiteral("Con l'algoritmo Forte l'opzione Anti Brute-Force non si usa: il "
-                              "file verifica sempre la Password.");
+        return QStringLiteral("Con l'algoritmo Forte (predefinito) l'opzione Anti Brute-Force non "
+                              "si usa: il file verifica sempre la Password. Per usarla indicare "
+                              "-s o -v.");
     return std::nullopt;
 }
 
@@ -246,6 +252,8 @@ int Esegui(const QStringList& argomenti, Console& console) {
     int uscita = UscitaRiuscita;
     // Forte derives its keys once for the whole run.
     forte::Corsa corsa;
+    if (richiesta.costoElevato)
+        corsa.ImpostaConfermaCosto([](forte::Parametri) { return true; });
     for (const QString& file : richiesta.file) {
         Risposte risposte(console, file);
         Esito esito = Esito::Rifiutato;
@@ -276,6 +284,9 @@ int Esegui(const QStringList& argomenti, Console& console) {
         if (esito != Esito::Fatto)
             uscita = UscitaFileNonElaborati;
     }
+    if (corsa.CostoRifiutato())
+        console.Segnala(QStringLiteral("Per decriptare comunque i file che chiedono un costo "
+                                       "elevato: klavo-cli decripta --costo-elevato FILE..."));
     return uscita;
 }
 
