@@ -4,6 +4,7 @@
 #include "archive/Sqlite.h"
 #include "common/File.h"
 #include "common/Rimescola.h"
+#include "common/TestoFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,31 @@ private:
     bool copia_ = false;
 };
 
+void Segna(const QString& cartella) {
+    testo::ScriviRighe(FileSegnoCifratura(cartella), {QStringLiteral("Cifrato=True")},
+                       Accesso::Riservato);
+}
+
 } // namespace
+
+QString FileSegnoCifratura(const QString& cartella) {
+    return cartella + QStringLiteral("/ArchivioCifrato.dat");
+}
+
+bool SegnoCifratura(const QString& cartella) {
+    struct stat st {};
+    return lstat(QFile::encodeName(FileSegnoCifratura(cartella)).constData(), &st) == 0;
+}
+
+QString MessaggioNonPiuCifrato(const QString& cartella) {
+    return QStringLiteral(
+               "L'archivio di questo utente era cifrato, ma il file \"%1\" ora manca o non è "
+               "cifrato. Può essere stato sostituito (da chi ha accesso ai file dell'utente, da un "
+               "programma, o ripristinando una copia vecchia) oppure riportato ai formati non "
+               "cifrati da una versione di Klavo senza cifratura. Quello che vi si aggiunge resta "
+               "leggibile da chi ha accesso ai file.")
+        .arg(QDir::toNativeSeparators(FileArchivio(cartella)));
+}
 
 QString ArchivioCifratoDanneggiato(const QString& cartella) {
     return QStringLiteral("L'archivio cifrato \"%1\" è danneggiato, è stato modificato o è di una "
@@ -232,6 +257,9 @@ void Archivio::Prepara() {
         if (fd < 0) {
             if (errno != ENOENT || tentativo >= Tentativi)
                 throw ErroreSistema(errno, MessaggioScrittura(percorso_, errno));
+            if (!accettaNonCifrato_ && SegnoCifratura(cartella_))
+                throw ErroreArchivio(CodiceArchivio::NonPiuCifrato,
+                                     MessaggioNonPiuCifrato(cartella_));
             creato = CreaVuoto();
             continue;
         }
@@ -273,16 +301,29 @@ void Archivio::Prepara() {
         throw;
     }
 
-    if (creato) {
-        stato_ = Stato::Restaurato;
+    // An encrypted archive is never restored: it stays sealed on disk while open.
+    char inizio[8];
+    if (!creato && pread(blocco_, inizio, sizeof inizio, 0) == sizeof inizio &&
+        cifratura::Cifrato({inizio, sizeof inizio})) {
+        stato_ = Stato::Cifrato;
         riconosciuto_ = true;
         return;
     }
-    // An encrypted archive is never restored: it stays sealed on disk while open.
-    char inizio[8];
-    if (pread(blocco_, inizio, sizeof inizio, 0) == sizeof inizio &&
-        cifratura::Cifrato({inizio, sizeof inizio})) {
-        stato_ = Stato::Cifrato;
+    // A plain archive where an encrypted one was: swapped, or a downgrade. Nothing is touched
+    // until the person knows; once they do, the mark goes, the choice is made.
+    if (SegnoCifratura(cartella_)) {
+        try {
+            if (!accettaNonCifrato_)
+                throw ErroreArchivio(CodiceArchivio::NonPiuCifrato,
+                                     MessaggioNonPiuCifrato(cartella_));
+            Rimuovi(FileSegnoCifratura(cartella_));
+        } catch (const ErroreArchivio&) {
+            Lascia();
+            throw;
+        }
+    }
+    if (creato) {
+        stato_ = Stato::Restaurato;
         riconosciuto_ = true;
         return;
     }
@@ -300,14 +341,12 @@ void Archivio::Prepara() {
         Lascia();
         throw ErroreArchivio(CodiceArchivio::ErroreFile, e.messaggio());
     }
+    // klavo-cli finishes the recovery itself: the file is already restored, and its closing
+    // scrambles it, so the records do not stay readable until someone opens the window.
     if (uso_ == Uso::RigaComando && IntestazioneDatabase(blocco_)) {
-        Lascia();
-        throw ErroreArchivio(
-            CodiceArchivio::AncoraAperto,
-            QStringLiteral("L'archivio è aperto nella finestra Archivio Password di Klavo, "
-                           "oppure Klavo è terminato in modo anomalo mentre l'archivio era "
-                           "aperto. Chiudere la finestra, oppure aprire e chiudere l'archivio in "
-                           "Klavo per recuperarlo, quindi riprovare."));
+        stato_ = Stato::Restaurato;
+        riconosciuto_ = true;
+        return;
     }
     try {
         RimescolaFileRado(percorso_, SemeDatabaseArchivio);
@@ -379,7 +418,7 @@ void Archivio::Allinea() {
             if (!v || !cifratura::Corrisponde(*chiavi_, *v))
                 ScriviVerificatore(cartella_, *chiavi_);
         } else if (v) {
-            Cifra();
+            Sigilla(ChiaviNuove(credenziali_->password));
         }
     } catch (const Errore&) {
     }
@@ -419,6 +458,13 @@ void Archivio::ApriCifrato() {
         throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella_));
     chiavi_ = std::move(chiavi);
     ApriInMemoria(immagine, lunghezza);
+    if (!SegnoCifratura(cartella_)) {
+        try {
+            Segna(cartella_);
+        } catch (const Errore&) {
+            // Tried again at the next opening; the archive opens either way.
+        }
+    }
 }
 
 void Archivio::ApriInMemoria(unsigned char* immagine, qint64 lunghezza) {
@@ -470,25 +516,26 @@ void Archivio::Sostituisci(const QByteArray& byte) {
     blocco_ = fd;
 }
 
-cifratura::Chiavi Archivio::NuoveChiavi() const {
-    cifratura::Chiavi chiavi =
-        cifratura::Deriva(credenziali_->password, derivazione::Casuali(cifratura::LunghezzaSale),
-                          cifratura::ParametriAttuali());
-    if (chiavi.chiave.Vuoto())
-        throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
-                             QStringLiteral("Memoria insufficiente per cifrare l'archivio."));
-    return chiavi;
-}
-
-void Archivio::Cifra() {
+void Archivio::Cifra(const QString& nuova, std::optional<cifratura::Chiavi> chiavi) {
     Dati();
     if (stato_ == Stato::Cifrato)
         return;
-    if (!credenziali_)
-        throw ErroreArchivio(CodiceArchivio::AccessoNegato,
-                             QStringLiteral("Per cifrare l'archivio occorre impostarne la "
-                                            "password."));
-    cifratura::Chiavi chiavi = NuoveChiavi();
+    ControllaPasswordCifratura(cartella_, nuova, credenziali_ ? &credenziali_->password : nullptr);
+    Segreto password = Segreto::DaTesto(nuova);
+    if (!chiavi)
+        chiavi = ChiaviNuove(password);
+    std::optional<Credenziali> vecchie = std::move(credenziali_);
+    credenziali_ = Credenziali{std::move(password), std::nullopt};
+    try {
+        Sigilla(std::move(*chiavi));
+    } catch (...) {
+        if (stato_ != Stato::Cifrato)
+            credenziali_ = std::move(vecchie);
+        throw;
+    }
+}
+
+void Archivio::Sigilla(cifratura::Chiavi chiavi) {
     unsigned char* copia = nullptr;
     qint64 lunghezza = 0;
     const std::optional<Segnalibro> posto = Posto();
@@ -513,6 +560,11 @@ void Archivio::Cifra() {
     ApriInMemoria(copia, lunghezza);
     TornaA(posto);
     ScriviVerificatore(cartella_, *chiavi_);
+    try {
+        Segna(cartella_);
+    } catch (const Errore&) {
+        // Written again at the next opening of the encrypted archive.
+    }
 }
 
 std::optional<Segnalibro> Archivio::Posto() const {
@@ -526,15 +578,21 @@ void Archivio::TornaA(std::optional<Segnalibro> posto) {
         dati_->VaiA(*posto);
 }
 
-void Archivio::Decifra() {
+void Archivio::Decifra(bool conservaPassword) {
     Dati();
     if (stato_ != Stato::Cifrato)
         return;
-    QString password = QString::fromUtf8(credenziali_->password.Vista());
-    const auto cancella = qScopeGuard([&password] { Cancella(password); });
-    // The password first: Systm2.dll with a password beside an encrypted archive is put back
-    // in step (encrypted) at the next opening, never the other way round.
-    ScriviPasswordArchivio(cartella_, password);
+    // Systm2.dll first: a password (or no file) beside an encrypted archive is put back in step
+    // (encrypted) at the next opening, never the other way round. Then the mark, so that an
+    // interruption never leaves the person's own plain archive with it.
+    if (conservaPassword) {
+        QString password = QString::fromUtf8(credenziali_->password.Vista());
+        const auto cancella = qScopeGuard([&password] { Cancella(password); });
+        ScriviPasswordArchivio(cartella_, password);
+    } else {
+        EliminaPasswordArchivio(cartella_);
+    }
+    Rimuovi(FileSegnoCifratura(cartella_));
     const std::optional<Segnalibro> posto = Posto();
     {
         dati_.reset();
@@ -543,6 +601,11 @@ void Archivio::Decifra() {
             Sostituisci(QByteArray::fromRawData(immagine.Vista().data(), immagine.Lunghezza()));
         } catch (const ErroreArchivio&) {
             dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
+            try {
+                Segna(cartella_);
+            } catch (const Errore&) {
+                // Written again at the next opening, still encrypted.
+            }
             throw;
         }
     }
@@ -566,7 +629,7 @@ void Archivio::CambiaPassword(const QString& nuova) {
     credenziali_ = Credenziali{Segreto::DaTesto(nuova), std::nullopt};
     cifratura::Chiavi chiavi;
     try {
-        chiavi = NuoveChiavi();
+        chiavi = ChiaviNuove(credenziali_->password);
         const ImmagineDatabase immagine(db_);
         Sostituisci(cifratura::Sigilla(chiavi, immagine.Vista()));
     } catch (...) {

@@ -44,7 +44,8 @@ enum class CodiceArchivio : int {
     NessunaCorrente = 3021, // an operation on the current record when there is none
     InUso = 3045,           // another window or klavo-cli holds the archive
     Danneggiato = 3049,     // the engine finds the database's pages damaged
-    AncoraAperto = 3051,    // klavo-cli only: the file is in the open state
+    // This user's archive was encrypted and the file is now missing or plain: asked first.
+    NonPiuCifrato = 3052,
     TabellaMancante = 3078, // no table Psw with the four fields
     Eliminata = 3167,       // a bookmark of a record deleted since
     // Once restored the file is not a database: the program ended while the archive was open
@@ -71,6 +72,13 @@ QString ArchivioCifratoDanneggiato(const QString& cartella);
 QString FileArchivio(const QString& cartella);      // SysDat.dll
 QString FileCompattazione(const QString& cartella); // SysDa2.dll
 
+// ArchivioCifrato.dat: this user's archive was encrypted. A plain or missing archive met with
+// it is not opened until the person has been told (Archivio::AccettaNonCifrato). Written when an
+// encrypted archive opens or is made, removed by Decifra; never in Setting.dat.
+QString FileSegnoCifratura(const QString& cartella);
+bool SegnoCifratura(const QString& cartella);
+QString MessaggioNonPiuCifrato(const QString& cartella);
+
 enum class StatoFile {
     Assente,
     Chiuso, // scrambled, encrypted, or anything else that is not a plain database
@@ -84,8 +92,9 @@ public:
     enum class Uso {
         // The archive window: a file found in the open state takes the recovery path.
         Finestra,
-        // klavo-cli: a file in the open state is refused (AncoraAperto), and a file that turns
-        // out not to be a database is scrambled back as it was found.
+        // klavo-cli: a file in the open state, once held, was left so by a Klavo that ended
+        // abnormally: it is taken as restored and closed (scrambled) again at the end. A closed
+        // file that turns out not to be a database is scrambled back as it was found.
         RigaComando,
     };
 
@@ -97,7 +106,11 @@ public:
 
     // Takes the file for this object and puts it in the open state: a closed file is restored,
     // a missing one is created (owner-only) with the empty table. Stale compaction copies go.
+    // A missing or plain archive where FileSegnoCifratura says it was encrypted throws
+    // NonPiuCifrato, the file untouched, unless AccettaNonCifrato came first.
     void Prepara();
+    // The person, told why, opens the plain (or new) archive anyway: the mark goes.
+    void AccettaNonCifrato() { accettaNonCifrato_ = true; }
     // Opens the database and the record set over the whole table, on its first record. When the
     // restored file is not a database, throws NonRiconosciuto and leaves the file as it is now:
     // back in the closed state if the program had ended with the archive open, so that the next
@@ -118,12 +131,15 @@ public:
     bool HaCredenziali() const { return credenziali_.has_value(); }
     // The file is encrypted (known from Prepara on).
     bool Cifrato() const { return stato_ == Stato::Cifrato; }
-    // Only while Aperto() with credentials: encrypts the archive with its password (the file
-    // first, then the verifier in Systm2.dll) / writes it back in the plain formats (the
-    // password in Systm2.dll first, then the file). The record set starts anew on the record
-    // that was current.
-    void Cifra();
-    void Decifra();
+    // Only while Aperto(): encrypts the archive under a new password (ControllaPasswordCifratura:
+    // never the one Systm2.dll held in reversible form), with its keys when they were derived
+    // before the archive was touched (ChiaviNuove): the file first, then the verifier in
+    // Systm2.dll, then the mark. The record set starts anew on the record that was current.
+    void Cifra(const QString& nuova, std::optional<cifratura::Chiavi> chiavi = std::nullopt);
+    // Only while Aperto() with credentials: back to the plain formats, the password stored in
+    // Systm2.dll first (conservaPassword), or Systm2.dll removed first (the protection goes),
+    // then the mark removed, then the file.
+    void Decifra(bool conservaPassword = true);
     // Only while Aperto() and encrypted: the archive sealed under the new password, then its
     // verifier.
     void CambiaPassword(const QString& nuova);
@@ -148,9 +164,10 @@ private:
     // The bytes given in place of the file, whole, forced to disk, already held by this object.
     void Sostituisci(const QByteArray& byte);
     void Allinea();
+    // Encrypts with these keys and the password of the credentials.
+    void Sigilla(cifratura::Chiavi chiavi);
     std::optional<Segnalibro> Posto() const;
     void TornaA(std::optional<Segnalibro> posto);
-    cifratura::Chiavi NuoveChiavi() const;
     void ChiudiDatabase();
     void Lascia();
 
@@ -171,6 +188,7 @@ private:
     std::optional<cifratura::Chiavi> chiavi_;
     // A change not yet in the encrypted file (its writing failed): tried again at Chiudi.
     bool daSalvare_ = false;
+    bool accettaNonCifrato_ = false;
 };
 
 } // namespace klavo::archivio

@@ -3,8 +3,11 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include "common/Errore.h"
+
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -26,6 +29,11 @@ const QString InizioRiga = QStringLiteral("\u0001KLVARCHV");
 std::atomic<quint64> parametriAttuali{(quint64(Predefiniti.passaggi) << 32) |
                                       Predefiniti.memoriaKiB};
 
+std::atomic<bool> costoElevatoConsentito{false};
+
+std::mutex osservatoreMutex;
+std::function<void(Parametri)> osservatore;
+
 const unsigned char* Byte(QByteArrayView v) {
     return reinterpret_cast<const unsigned char*>(v.data());
 }
@@ -41,8 +49,41 @@ Parametri ParametriAttuali() {
     return {quint32(v >> 32), quint32(v)};
 }
 
+void ConsentiCostoElevato(bool consentito) {
+    costoElevatoConsentito = consentito;
+}
+
+bool CostoElevatoConsentito() {
+    return costoElevatoConsentito;
+}
+
+QString MessaggioCostoElevato(Parametri p) {
+    return QStringLiteral("L'archivio cifrato chiede, per verificare la password, %1 passaggi su "
+                          "%2 MiB di memoria: più di %3 volte la memoria e il tempo che Klavo usa "
+                          "(%4 passaggi su %5 MiB). Un file così può essere stato preparato "
+                          "apposta per bloccare il computer.")
+        .arg(p.passaggi)
+        .arg(p.memoriaKiB / 1024.0, 0, 'f', p.memoriaKiB % 1024 ? 1 : 0)
+        .arg(derivazione::MultiploCostoElevato)
+        .arg(Predefiniti.passaggi)
+        .arg(Predefiniti.memoriaKiB / 1024);
+}
+
+void OsservaDerivazioni(std::function<void(Parametri)> nuovo) {
+    const std::lock_guard blocco(osservatoreMutex);
+    osservatore = std::move(nuovo);
+}
+
 Chiavi Deriva(const Segreto& password, const QByteArray& sale, Parametri parametri) {
     Chiavi c{sale, parametri, {}, {}};
+    // The callers ask the person first; this is the last word, whatever path led here.
+    if (derivazione::CostoElevato(parametri) && !costoElevatoConsentito)
+        throw Errore(MessaggioCostoElevato(parametri));
+    {
+        const std::lock_guard blocco(osservatoreMutex);
+        if (osservatore)
+            osservatore(parametri);
+    }
     const Segreto principale = derivazione::Argon2id(password, sale, parametri, LunghezzaChiave);
     if (principale.Vuoto())
         return c;

@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace klavo::archivio::cifratura {
@@ -31,8 +32,7 @@ inline constexpr qsizetype LunghezzaEtichetta = 16;
 inline constexpr qsizetype LunghezzaChiave = 32;
 
 using Parametri = derivazione::Parametri;
-// About half a second and 256 MiB on a desktop of 2026: the opening of an archive pays it once.
-inline constexpr Parametri Predefiniti{4, 262144};
+inline constexpr Parametri Predefiniti = derivazione::Predefiniti;
 
 // The cost of the derivations made from now on; tests lower it to the least.
 void ImpostaParametri(Parametri parametri);
@@ -45,8 +45,19 @@ struct Chiavi {
     Segreto chiave;       // seals the snapshots
     Segreto verificatore; // stored in Systm2.dll
 };
-// Empty keys when libsodium cannot have the memory.
+// Empty keys when libsodium cannot have the memory. A cost beyond derivazione::CostoElevato is
+// refused (Errore, nothing derived) until the person has agreed to it.
 Chiavi Deriva(const Segreto& password, const QByteArray& sale, Parametri parametri);
+
+// The person agreed to an archive that asks more than four times the usual cost: for the rest of
+// the run (the window asks once; klavo-cli --costo-elevato).
+void ConsentiCostoElevato(bool consentito);
+bool CostoElevatoConsentito();
+// What such a cost is, in words; the window adds its question, klavo-cli its option.
+QString MessaggioCostoElevato(Parametri parametri);
+
+// Tests: called with the cost before every derivation that runs.
+void OsservaDerivazioni(std::function<void(Parametri)> osservatore);
 
 // The file begins as an encrypted archive does.
 bool Cifrato(QByteArrayView inizio);

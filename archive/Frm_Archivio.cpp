@@ -1,7 +1,7 @@
 #include "archive/Frm_Archivio.h"
 
 #include "archive/BloccoArchivio.h"
-
+#include "archive/CifraturaArchivio.h"
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/TestiArchivio.h"
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -108,22 +109,75 @@ bool Frm_Archivio::EseguiLungo(const std::function<void()>& lavoro, Icona icona)
     return false;
 }
 
+// An archive whose header (or verifier) asks far more than the usual cost may be a file made to
+// hold the computer for minutes: the person is asked before any derivation runs, once a run.
+bool Frm_Archivio::CostoAccettato() {
+    const std::optional<cifratura::Parametri> costo = CostoVerifica(CartellaWindows);
+    if (!costo || !derivazione::CostoElevato(*costo) || cifratura::CostoElevatoConsentito())
+        return true;
+    if (Msg(cifratura::MessaggioCostoElevato(*costo) +
+                QStringLiteral("\r\n\r\nVerificare comunque la password? Rispondere Sì solo se "
+                               "il file è davvero il proprio archivio."),
+            Icona::Esclamazione, Pulsanti::SiNo, TitoloArchivio, Risposta::No) != Risposta::Si)
+        return false;
+    cifratura::ConsentiCostoElevato(true);
+    return true;
+}
+
 // The access check of the archive password, the one place where access to the archive is decided.
 bool Frm_Archivio::ConcediAccesso() {
     if (!ArchivioProtetto(CartellaWindows))
         return true;
-    if (!Frm_PasswordArchivio::VerificaAccesso())
+    if (!CostoAccettato() || !Frm_PasswordArchivio::VerificaAccesso())
         return false;
     if (std::optional<Credenziali> credenziali = Frm_PasswordArchivio::PrendiCredenziali())
         archivio_->ImpostaCredenziali(std::move(*credenziali));
     return true;
 }
 
+Frm_Archivio::Preparazione Frm_Archivio::PreparaArchivio() {
+    const auto prepara = [this] { archivio_->Prepara(); };
+    std::optional<CodiceArchivio> codice;
+    QString errore;
+    {
+        const Clessidra clessidra;
+        try {
+            EseguiSulFile(prepara);
+            return Preparazione::Fatta;
+        } catch (const ErroreArchivio& e) {
+            codice = e.codice();
+            errore = e.messaggio();
+        } catch (const Errore& e) {
+            errore = e.messaggio();
+        }
+    }
+    if (codice != CodiceArchivio::NonPiuCifrato) {
+        Msg(errore, Icona::Nessuna);
+        return Preparazione::Fallita;
+    }
+    // The file is untouched so far; a No leaves it so.
+    if (Msg(MessaggioNonPiuCifrato(CartellaWindows) +
+                QStringLiteral("\r\n\r\nAprirlo comunque? Se non si sa perché non è più cifrato, "
+                               "rispondere No."),
+            Icona::Esclamazione, Pulsanti::SiNo, TitoloArchivio, Risposta::No) != Risposta::Si)
+        return Preparazione::Rifiutata;
+    archivio_->AccettaNonCifrato();
+    return EseguiLungo(prepara) ? Preparazione::Fatta : Preparazione::Fallita;
+}
+
 bool Frm_Archivio::Form_Load() {
     AccessoArchivio = false;
     archivio_ = std::make_unique<Archivio>(CartellaWindows);
-    if (!EseguiLungo([this] { archivio_->Prepara(); }))
+    switch (PreparaArchivio()) {
+    case Preparazione::Fatta:
+        break;
+    case Preparazione::Fallita:
         return true; // the window stays, without an open archive
+    case Preparazione::Rifiutata:
+        Form_Unload();
+        finestre::Scarica(this);
+        return false;
+    }
     AccessoArchivio = ConcediAccesso();
     if (!AccessoArchivio) {
         Form_Unload();
@@ -179,8 +233,6 @@ bool Frm_Archivio::Form_Load() {
         Lbl_ID->setText(QStringLiteral("0"));
     }
     Lbl_Registrazioni->setText(QString::number(dati.Conteggio()));
-    if (ArchivioProtetto(CartellaWindows))
-        new BloccoArchivio(this, [this] { ChiudiPerBlocco(); });
     AggiornaCifratura();
     return true;
 }
@@ -192,39 +244,71 @@ Archivio* Frm_Archivio::ArchivioAperto() {
 void Frm_Archivio::AggiornaCifratura() {
     Archivio* aperto = ArchivioAperto();
     Mnu_Cifra->setChecked(aperto && aperto->Cifrato());
-    Mnu_Cifra->setEnabled(aperto && !nuovo_ && aperto->HaCredenziali() &&
-                          ArchivioProtetto(CartellaWindows));
+    // Encrypting asks a new password: the archive needs none beforehand.
+    Mnu_Cifra->setEnabled(aperto && !nuovo_);
+    // An archive with a password closes with the screen from the moment it has one, also when
+    // it was set (or the archive encrypted) while the window is open; without one there is
+    // nothing to ask again.
+    const bool protetto = aperto && ArchivioProtetto(CartellaWindows);
+    if (protetto && !blocco_)
+        blocco_ = new BloccoArchivio(this, [this] { ChiudiPerBlocco(); });
+    else if (!protetto && blocco_)
+        delete blocco_;
 }
 
 void Frm_Archivio::Mnu_Cifra_Click() {
-    Archivio* aperto = ArchivioAperto();
-    if (!aperto) {
+    if (!ArchivioAperto()) {
         AggiornaCifratura();
         return;
     }
-    const bool cifra = !aperto->Cifrato();
+    const bool cifra = !ArchivioAperto()->Cifrato();
     const QString domanda =
-        cifra ? QStringLiteral("Cifrare l'archivio con la sua password?\r\n\r\nNessuna "
-                               "registrazione resterà in chiaro sul disco, neppure ad archivio "
-                               "aperto. Se la password viene dimenticata, le registrazioni non si "
-                               "potranno più recuperare.")
-              : QStringLiteral("Riportare l'archivio ai formati non cifrati?\r\n\r\nLe "
-                               "registrazioni saranno di nuovo leggibili da chi ha accesso ai file "
-                               "dell'archivio.");
-    if (Msg(domanda, Icona::Domanda, Pulsanti::OKAnnulla, TitoloArchivio) != Risposta::OK) {
+        cifra
+            ? QStringLiteral(
+                  "Cifrare l'archivio con una nuova password?\r\n\r\nNessuna registrazione "
+                  "resterà in chiaro sul disco, neppure ad archivio aperto. La password va scelta "
+                  "nuova, mai usata altrove: quella attuale è memorizzata in forma recuperabile "
+                  "nel file Systm2.dll e in ogni sua copia, e chi l'ha letta potrebbe aprire "
+                  "l'archivio. Se la nuova password viene dimenticata, le registrazioni non si "
+                  "potranno più recuperare.")
+            : QStringLiteral(
+                  "Riportare l'archivio ai formati non cifrati?\r\n\r\nLe registrazioni saranno "
+                  "di nuovo leggibili da chi ha accesso ai file dell'archivio, e la password "
+                  "dell'archivio sarà di nuovo memorizzata in forma recuperabile nel file "
+                  "Systm2.dll: chi legge quel file, o una sua copia, la scopre. Da allora non "
+                  "usarla per cifrare altro.");
+    if (Msg(domanda, cifra ? Icona::Domanda : Icona::Esclamazione, Pulsanti::OKAnnulla,
+            TitoloArchivio, cifra ? Risposta::OK : Risposta::Annulla) != Risposta::OK) {
         AggiornaCifratura();
         return;
     }
+    std::optional<QString> nuova;
+    if (cifra) {
+        const QPointer<Frm_Archivio> finestra(this);
+        nuova = Frm_PasswordArchivio::ChiediPasswordCifratura();
+        // The screen may have locked meanwhile, closing the archive and this window.
+        if (!finestra)
+            return;
+        if (!nuova || !ArchivioAperto()) {
+            AggiornaCifratura();
+            return;
+        }
+    }
+    const auto cancella = qScopeGuard([&nuova] {
+        if (nuova)
+            Cancella(*nuova);
+    });
     ConservaModifiche();
-    const bool fatto = EseguiLungo([aperto, cifra] {
-        if (cifra)
-            aperto->Cifra();
+    Archivio* aperto = ArchivioAperto();
+    const bool fatto = EseguiLungo([aperto, &nuova] {
+        if (nuova)
+            aperto->Cifra(*nuova);
         else
             aperto->Decifra();
     });
     AggiornaCifratura();
     if (fatto)
-        Msg(cifra ? QStringLiteral("L'archivio è cifrato.")
+        Msg(cifra ? QStringLiteral("L'archivio è cifrato con la nuova password.")
                   : QStringLiteral("L'archivio non è più cifrato."),
             Icona::Informazione, Pulsanti::OK, TitoloArchivio);
 }

@@ -9,6 +9,7 @@
 #include "platform/Piattaforma.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -26,6 +27,8 @@ class QStackedWidget;
 class QToolButton;
 
 namespace klavo {
+
+class BloccoArchivio;
 
 // The notes on one line: every carriage return and every line feed becomes a blank (a CR LF pair
 // two blanks).
@@ -48,7 +51,8 @@ public:
     static void ChiudiPerSegnale(int segnale);
     // The archive while this window holds it open, for the password dialog.
     archivio::Archivio* ArchivioAperto();
-    // The encryption item as the archive and its password now are.
+    // The encryption item, and the closing with the screen, as the archive and its password now
+    // are.
     void AggiornaCifratura();
     // The screen locked, or the minutes without input passed: typed changes are saved without
     // a question, the archive closes and the window with it; reopening asks the password.
@@ -184,6 +188,12 @@ private:
     bool Vuoto() const;
     // Grants access for this opening: no archive password, or the right one typed.
     bool ConcediAccesso();
+    // A cost far above the usual one agreed to by the person, or none asked.
+    bool CostoAccettato();
+    // The file taken as the window loads; a plain archive where an encrypted one was is opened
+    // only when the person, told why, says so.
+    enum class Preparazione { Fatta, Fallita, Rifiutata };
+    Preparazione PreparaArchivio();
     // The questions of closing, then the store closed and the file scrambled.
     void Form_Unload();
     // Runs a step of the store; its failure is shown in the store's own words. False on failure.
@@ -208,6 +218,7 @@ private:
     bool Digita(QWidget* casella, const QString& testo);
 
     std::unique_ptr<archivio::Archivio> archivio_;
+    QPointer<BloccoArchivio> blocco_;
     QStackedWidget* pagine_;
     std::array<std::optional<qsizetype>, RigheTabella> posizioniRighe_;
     // The program ended during the opening: nothing may touch the file any more.

@@ -37,8 +37,10 @@ QString ApriPerCambiare() {
 const QString CaptionAccesso = QStringLiteral("Accesso");
 const QString CaptionImposta = QStringLiteral("Password Archivio");
 const QString CaptionCambia = QStringLiteral("Cambia password Archivio");
+const QString CaptionCifra = QStringLiteral("Cifra l'archivio");
 
 std::optional<Credenziali> credenzialiAccesso;
+std::optional<QString> passwordCifratura;
 
 // The archive that the archive window holds open, if any.
 Archivio* ArchivioAperto() {
@@ -120,6 +122,7 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
 void Frm_PasswordArchivio::Prepara(Scopo scopo) {
     // The design state, from which every purpose starts.
     setWindowTitle(CaptionAccesso);
+    Label1->setText(QStringLiteral("Password archivio:"));
     Label2->setText(QStringLiteral("Conferma:"));
     Label2->setEnabled(false);
     Txt_Conferma->setEnabled(false);
@@ -128,7 +131,11 @@ void Frm_PasswordArchivio::Prepara(Scopo scopo) {
     if (scopo == Scopo::Accesso)
         return;
 
-    setWindowTitle(scopo == Scopo::Imposta ? CaptionImposta : CaptionCambia);
+    setWindowTitle(scopo == Scopo::Imposta ? CaptionImposta
+                   : scopo == Scopo::Cifra ? CaptionCifra
+                                           : CaptionCambia);
+    if (scopo == Scopo::Cifra)
+        Label1->setText(QStringLiteral("Nuova password:"));
     if (scopo == Scopo::Cambia) {
         Label2->setText(QStringLiteral("Nuova Password:"));
         Cmd_Elimina->show();
@@ -143,7 +150,14 @@ Frm_PasswordArchivio::Scopo Frm_PasswordArchivio::ScopoAttuale() const {
         return Scopo::Imposta;
     if (windowTitle() == CaptionCambia)
         return Scopo::Cambia;
+    if (windowTitle() == CaptionCifra)
+        return Scopo::Cifra;
     return Scopo::Accesso;
+}
+
+bool Frm_PasswordArchivio::Modale() const {
+    const Scopo scopo = ScopoAttuale();
+    return scopo == Scopo::Accesso || scopo == Scopo::Cifra;
 }
 
 std::optional<Credenziali> Frm_PasswordArchivio::PrendiCredenziali() {
@@ -160,6 +174,19 @@ bool Frm_PasswordArchivio::VerificaAccesso() {
     if (finestre::SeCaricata<Frm_PasswordArchivio>() == &dialogo)
         finestre::Scarica(&dialogo);
     return AccessoArchivio;
+}
+
+std::optional<QString> Frm_PasswordArchivio::ChiediPasswordCifratura() {
+    passwordCifratura.reset();
+    auto& dialogo = finestre::Finestra<Frm_PasswordArchivio>();
+    dialogo.Prepara(Scopo::Cifra);
+    dialogo.Txt_Password->clear();
+    dialogo.Txt_Conferma->clear();
+    dialogo.Txt_Password->setFocus();
+    Piattaforma::attuale().EseguiModale(dialogo);
+    if (finestre::SeCaricata<Frm_PasswordArchivio>() == &dialogo)
+        finestre::Scarica(&dialogo);
+    return std::exchange(passwordCifratura, std::nullopt);
 }
 
 void Frm_PasswordArchivio::GestisciProtezione() {
@@ -219,7 +246,7 @@ void Frm_PasswordArchivio::Riprova() {
 }
 
 void Frm_PasswordArchivio::Chiudi() {
-    if (ScopoAttuale() == Scopo::Accesso)
+    if (Modale())
         accept(); // the caller unloads it once the modal loop has ended
     else
         finestre::Scarica(this);
@@ -248,8 +275,9 @@ void Frm_PasswordArchivio::Txt_Conferma_Invio() {
     if (scopo == Scopo::Accesso)
         return;
     if (Txt_Password->text().isEmpty()) {
-        Msg(QStringLiteral("Digitare la password dell'Archivio."), Icona::Informazione,
-            Pulsanti::OK, TitoloArchivio);
+        Msg(scopo == Scopo::Cifra ? QStringLiteral("Digitare la nuova password dell'Archivio.")
+                                  : QStringLiteral("Digitare la password dell'Archivio."),
+            Icona::Informazione, Pulsanti::OK, TitoloArchivio);
         Txt_Password->setFocus();
         return;
     }
@@ -261,13 +289,26 @@ void Frm_PasswordArchivio::Txt_Conferma_Invio() {
         return;
     }
     const QString nuova = Txt_Conferma->text();
-    if (scopo == Scopo::Imposta) {
-        if (Txt_Password->text() != nuova) {
-            Msg(QStringLiteral("Le due password sono diverse!"), Icona::Informazione, Pulsanti::OK,
-                TitoloArchivio);
-            Txt_Conferma->setFocus();
+    if (scopo != Scopo::Cambia && Txt_Password->text() != nuova) {
+        Msg(QStringLiteral("Le due password sono diverse!"), Icona::Informazione, Pulsanti::OK,
+            TitoloArchivio);
+        Txt_Conferma->setFocus();
+        return;
+    }
+    if (scopo == Scopo::Cifra) {
+        try {
+            ControllaPasswordCifratura(CartellaWindows, nuova);
+        } catch (const Errore& e) {
+            Msg(e.messaggio(), Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+            Txt_Conferma->clear();
+            Riprova();
             return;
         }
+        passwordCifratura = nuova;
+        Chiudi();
+        return;
+    }
+    if (scopo == Scopo::Imposta) {
         if (!Scrivi(nuova))
             return;
         // The open archive may now be encrypted with it.
@@ -350,9 +391,10 @@ void Frm_PasswordArchivio::Cmd_Elimina_Click() {
         attesa::Esegui([&] {
             try {
                 // An encrypted archive goes back to the plain formats first: without its
-                // password it could never be read again.
+                // password it could never be read again. The password is not written down on
+                // the way, not even for a moment.
                 if (cifrato)
-                    aperto->Decifra();
+                    aperto->Decifra(false);
                 EliminaPasswordArchivio(CartellaWindows);
             } catch (const Errore& e) {
                 errore = e.messaggio();
@@ -378,8 +420,7 @@ void Frm_PasswordArchivio::keyPressEvent(QKeyEvent* evento) {
 
 void Frm_PasswordArchivio::closeEvent(QCloseEvent* evento) {
     QDialog::closeEvent(evento);
-    if (evento->isAccepted() && ScopoAttuale() != Scopo::Accesso &&
-        finestre::SeCaricata<Frm_PasswordArchivio>() == this)
+    if (evento->isAccepted() && !Modale() && finestre::SeCaricata<Frm_PasswordArchivio>() == this)
         finestre::Scarica(this);
 }
 

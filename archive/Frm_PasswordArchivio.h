@@ -1,8 +1,9 @@
 #pragma once
 
-// The archive password dialog, in three purposes told apart by its caption: the access check as
-// the archive opens ("Accesso"), a first password ("Password Archivio"), and changing or removing
-// it ("Cambia password Archivio"). Enter confirms; the close box cancels. One instance.
+// The archive password dialog, in four purposes told apart by its caption: the access check as
+// the archive opens ("Accesso"), a first password ("Password Archivio"), changing or removing it
+// ("Cambia password Archivio"), and the new password that encrypting the archive asks for
+// ("Cifra l'archivio"). Enter confirms; the close box cancels. One instance.
 
 #include "archive/PasswordArchivio.h"
 
@@ -28,6 +29,9 @@ public:
     // Cmd_Password and Mnu_Protezione: the set dialog, or, when a password exists and the user
     // agrees to change it, the change dialog; neither is modal.
     static void GestisciProtezione();
+    // "Cifra l'archivio": a new password, typed twice, modal; nothing when the dialog is closed.
+    // Never the password that Systm2.dll holds now (ControllaPasswordCifratura).
+    static std::optional<QString> ChiediPasswordCifratura();
 
     void Txt_Password_Invio();
     void Txt_Conferma_Invio();
@@ -44,9 +48,11 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
-    enum class Scopo { Accesso, Imposta, Cambia };
+    enum class Scopo { Accesso, Imposta, Cambia, Cifra };
     void Prepara(Scopo scopo);
     Scopo ScopoAttuale() const;
+    // The purposes shown modal, which the caller unloads.
+    bool Modale() const;
     // The typed password checked against the stored one (under the hourglass: it may be a
     // derivation); nothing after a message when the file cannot be read.
     std::optional<std::optional<archivio::Credenziali>> Verifica(const QString& digitata);

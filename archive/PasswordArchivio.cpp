@@ -59,9 +59,12 @@ QString FilePassword(const QString& cartella) {
     return cartella + QStringLiteral("/Systm2.dll");
 }
 
+bool ArchivioCifrato(const QString& cartella) {
+    return cifratura::Cifrato(LeggiArchivio(cartella, 8));
+}
+
 bool ArchivioProtetto(const QString& cartella) {
-    return QFileInfo::exists(FilePassword(cartella)) ||
-           cifratura::Cifrato(LeggiArchivio(cartella, 8));
+    return QFileInfo::exists(FilePassword(cartella)) || ArchivioCifrato(cartella);
 }
 
 namespace {
@@ -189,6 +192,53 @@ std::optional<Credenziali> VerificaPasswordArchivio(const QString& cartella,
     }
     credenziali.chiavi = std::move(chiavi);
     return credenziali;
+}
+
+std::optional<cifratura::Parametri> CostoVerifica(const QString& cartella) {
+    try {
+        if (const std::optional<cifratura::Testata> t = TestataArchivio(cartella))
+            return t->parametri;
+        if (const std::optional<cifratura::Verificatore> v = VerificatoreMemorizzato(cartella))
+            return v->parametri;
+    } catch (const Errore&) {
+    }
+    return std::nullopt;
+}
+
+void ControllaPasswordCifratura(const QString& cartella, const QString& nuova,
+                                const Segreto* attuale) {
+    if (nuova.isEmpty())
+        throw Errore(QStringLiteral("Digitare la nuova password."));
+    ControllaPasswordArchivio(nuova);
+    std::optional<QString> memorizzata;
+    try {
+        memorizzata = LeggiPasswordArchivio(cartella);
+    } catch (const Errore&) {
+        // A verifier or a damaged file: no password in reversible form to compare with.
+    }
+    bool uguale = memorizzata && *memorizzata == nuova;
+    if (memorizzata)
+        Cancella(*memorizzata);
+    if (attuale && !uguale) {
+        const Segreto digitata = Segreto::DaTesto(nuova);
+        uguale = digitata.Vista() == attuale->Vista();
+    }
+    if (uguale)
+        throw Errore(
+            QStringLiteral(
+                "La nuova password deve essere diversa da quella attuale: la password attuale è "
+                "memorizzata in forma recuperabile nel file \"%1\" (e in ogni sua copia), quindi "
+                "chi ha letto quel file la conosce.")
+                .arg(FilePassword(cartella)));
+}
+
+cifratura::Chiavi ChiaviNuove(const Segreto& password) {
+    cifratura::Chiavi chiavi = cifratura::Deriva(
+        password, derivazione::Casuali(cifratura::LunghezzaSale), cifratura::ParametriAttuali());
+    if (chiavi.chiave.Vuoto())
+        throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
+                             QStringLiteral("Memoria insufficiente per cifrare l'archivio."));
+    return chiavi;
 }
 
 void ScriviVerificatore(const QString& cartella, const cifratura::Chiavi& chiavi) {

@@ -18,6 +18,8 @@ namespace klavo::archivio {
 QString FilePassword(const QString& cartella);
 
 bool ArchivioProtetto(const QString& cartella);
+// SysDat.dll is an encrypted archive (from its first bytes).
+bool ArchivioCifrato(const QString& cartella);
 
 // The archive password typed by the user once it passed the check, and, when the check derived
 // them, the keys of the verifier's salt and cost.
@@ -33,11 +35,26 @@ struct Credenziali {
 std::optional<Credenziali> VerificaPasswordArchivio(const QString& cartella,
                                                     const QString& digitata);
 
+// The cost at which the check of a password derives: the encrypted archive's header, else the
+// verifier in Systm2.dll. Nothing when the check derives nothing, or when a file is damaged (the
+// check then says so). Read before asking for the password, so that a crafted cost is put to the
+// person before any derivation runs.
+std::optional<cifratura::Parametri> CostoVerifica(const QString& cartella);
+
 // The verifier that Systm2.dll holds; nothing when it holds a password or is missing. Throws
 // when the file is damaged.
 std::optional<cifratura::Verificatore> VerificatoreMemorizzato(const QString& cartella);
 // Throws what ScriviPasswordArchivio would refuse the password for.
 void ControllaPasswordArchivio(const QString& password);
+// The password that turning encryption on asks for must be new: never the one that Systm2.dll
+// holds now in reversible form (as every copy of that file does). Throws Errore with the reason,
+// also for what ControllaPasswordArchivio refuses and for an empty one.
+// attuale: the password that opened the archive, when there was one.
+void ControllaPasswordCifratura(const QString& cartella, const QString& nuova,
+                                const Segreto* attuale = nullptr);
+// The keys of a password with a new salt at the cost of now; throws ErroreArchivio when the
+// memory cannot be had.
+cifratura::Chiavi ChiaviNuove(const Segreto& password);
 // Stores the verifier line of these keys, scrambled, owner-only, whole or not at all.
 void ScriviVerificatore(const QString& cartella, const cifratura::Chiavi& chiavi);
 

@@ -102,10 +102,11 @@ int main(int argc, char* argv[]) {
         ScriviPasswordArchivio(cartella, Password);
         const double elencaChiaro = elenca();
         {
+            // Encrypting asks a password that Systm2.dll never held.
+            EliminaPasswordArchivio(cartella);
             Archivio archivio(cartella);
-            archivio.ImpostaCredenziali(*VerificaPasswordArchivio(cartella, Password));
             archivio.Apri();
-            archivio.Cifra();
+            archivio.Cifra(Password);
             archivio.Chiudi();
         }
         const cifratura::Parametri p = cifratura::ParametriAttuali();

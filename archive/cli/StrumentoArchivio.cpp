@@ -8,6 +8,8 @@
 #include "common/Globali.h"
 #include "common/Segreto.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <csignal>
 
@@ -29,6 +31,10 @@ enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa, Cifra, Decifra }
 struct Richiesta {
     Comando comando = Comando::Elenca;
     bool csv = false;
+    // --costo-elevato: an archive asking more than four times the usual cost is checked anyway.
+    bool costoElevato = false;
+    // --accetta-non-cifrato: a plain archive where an encrypted one was is opened anyway.
+    bool accettaNonCifrato = false;
     int campo = CampoURL;
     QString testo;
     Registrazione nuova;
@@ -82,6 +88,14 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         const bool elenco = r.comando == Comando::Elenca || r.comando == Comando::Cerca;
         if (elenco && a == QLatin1String("--csv")) {
             r.csv = true;
+            continue;
+        }
+        if (a == QLatin1String("--costo-elevato")) {
+            r.costoElevato = true;
+            continue;
+        }
+        if (a == QLatin1String("--accetta-non-cifrato")) {
+            r.accettaNonCifrato = true;
             continue;
         }
         std::optional<int> campo;
@@ -169,6 +183,44 @@ bool PasswordNuova(Console& console, Registrazione& nuova) {
     return true;
 }
 
+// The new password that encrypting asks for, typed twice by a person, one line for a script;
+// never the one Systm2.dll holds (ControllaPasswordCifratura).
+std::optional<QString> PasswordCifratura(Console& console, const Credenziali* attuali) {
+    std::optional<QString> nuova =
+        console.LeggiPassword(QStringLiteral("Nuova password dell'archivio: "));
+    if (!nuova) {
+        console.Segnala(QStringLiteral("Nessuna password letta."));
+        return std::nullopt;
+    }
+    if (console.Interattiva()) {
+        std::optional<QString> conferma =
+            console.LeggiPassword(QStringLiteral("Conferma la nuova password: "));
+        const bool uguali = conferma == nuova;
+        if (conferma)
+            Cancella(*conferma);
+        if (!uguali) {
+            Cancella(*nuova);
+            console.Segnala(QStringLiteral("Le due password sono diverse!"));
+            return std::nullopt;
+        }
+    }
+    try {
+        ControllaPasswordCifratura(CartellaWindows, *nuova, attuali ? &attuali->password : nullptr);
+    } catch (const Errore& e) {
+        Cancella(*nuova);
+        console.Segnala(Riga(e.messaggio()));
+        return std::nullopt;
+    }
+    return nuova;
+}
+
+// The new password of cifra and its keys, derived before the archive is touched: a kill
+// during the derivation leaves it as it was at rest.
+struct NuovaCifratura {
+    QString password;
+    cifratura::Chiavi chiavi;
+};
+
 // While the archive is in the open state, the signals that ask the tool to stop wait: the
 // archive is closed (scrambled) first, and they are served when the state is back, by the
 // program's handlers and then as the signal asks. Nothing that waits for a person or a pipe
@@ -254,12 +306,14 @@ struct Risultato {
 };
 
 Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
-                 std::optional<Credenziali> credenziali) {
+                 std::optional<Credenziali> credenziali, NuovaCifratura* nuova) {
     Risultato esito;
     SegnaliInAttesa segnali;
     Archivio archivio(CartellaWindows, Archivio::Uso::RigaComando);
     if (credenziali)
         archivio.ImpostaCredenziali(std::move(*credenziali));
+    if (r.accettaNonCifrato)
+        archivio.AccettaNonCifrato();
     archivio.Apri();
     esito.cifrato = archivio.Cifrato();
     Registrazioni& dati = archivio.Dati();
@@ -280,7 +334,8 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
         dati.AggiungiTutte(daImportare);
         break;
     case Comando::Cifra:
-        archivio.Cifra();
+        if (nuova)
+            archivio.Cifra(nuova->password, std::move(nuova->chiavi));
         break;
     case Comando::Decifra:
         archivio.Decifra();
@@ -300,11 +355,41 @@ int Servi(const Richiesta& r, Console& console) {
             return UscitaRiuscita;
         }
     }
-    const bool formato = r.comando == Comando::Cifra || r.comando == Comando::Decifra;
-    if (formato && !ArchivioProtetto(CartellaWindows)) {
-        console.Segnala(QStringLiteral("L'archivio non ha una password: impostarla prima nella "
-                                       "finestra Archivio Password di Klavo."));
+    // Before any password is asked, and so before any derivation runs.
+    if (const std::optional<cifratura::Parametri> costo = CostoVerifica(CartellaWindows);
+        costo && derivazione::CostoElevato(*costo)) {
+        if (!r.costoElevato) {
+            console.Segnala(cifratura::MessaggioCostoElevato(*costo) +
+                            QStringLiteral("\nSe il file è davvero il proprio archivio, per "
+                                           "aprirlo comunque aggiungere --costo-elevato."));
+            return UscitaNonRiuscita;
+        }
+        cifratura::ConsentiCostoElevato(true);
+    }
+    const QString nonPiuCifrato =
+        MessaggioNonPiuCifrato(CartellaWindows) +
+        QStringLiteral("\nSe si sa perché, per aprirlo comunque aggiungere --accetta-non-cifrato.");
+    if (!r.accettaNonCifrato && SegnoCifratura(CartellaWindows) &&
+        !ArchivioCifrato(CartellaWindows)) {
+        console.Segnala(nonPiuCifrato);
         return UscitaNonRiuscita;
+    }
+    const bool cifrato = ArchivioCifrato(CartellaWindows);
+    if (r.comando == Comando::Cifra && cifrato) {
+        console.Scrivi(QStringLiteral("L'archivio era già cifrato."));
+        return UscitaRiuscita;
+    }
+    if (r.comando == Comando::Decifra) {
+        if (!cifrato) {
+            console.Scrivi(QStringLiteral("L'archivio non era cifrato."));
+            return UscitaRiuscita;
+        }
+        // Before the password, so that a person can still stop here.
+        console.Segnala(QStringLiteral(
+            "Attenzione: l'archivio torna ai formati non cifrati. Le registrazioni saranno "
+            "leggibili da chi ha accesso ai file dell'archivio, e la password dell'archivio sarà "
+            "di nuovo memorizzata in forma recuperabile nel file Systm2.dll: chi legge quel "
+            "file, o una sua copia, la scopre. Da allora non usarla per cifrare altro."));
     }
     std::optional<Credenziali> credenziali;
     if (!AccessoConsentito(console, credenziali))
@@ -312,6 +397,19 @@ int Servi(const Richiesta& r, Console& console) {
     Registrazione nuova = r.nuova;
     if (r.comando == Comando::Aggiungi && !PasswordNuova(console, nuova))
         return UscitaNonRiuscita;
+    std::optional<NuovaCifratura> daCifrare;
+    const auto cancella = qScopeGuard([&daCifrare] {
+        if (daCifrare)
+            Cancella(daCifrare->password);
+    });
+    if (r.comando == Comando::Cifra) {
+        std::optional<QString> password =
+            PasswordCifratura(console, credenziali ? &*credenziali : nullptr);
+        if (!password)
+            return UscitaNonRiuscita;
+        daCifrare = NuovaCifratura{std::move(*password), {}};
+        daCifrare->chiavi = ChiaviNuove(Segreto::DaTesto(daCifrare->password));
+    }
 
     Risultato esito;
     const bool soloLettura = r.comando == Comando::Elenca || r.comando == Comando::Cerca ||
@@ -320,7 +418,15 @@ int Servi(const Richiesta& r, Console& console) {
     if (!soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente) {
         Richiesta completa = r;
         completa.nuova = nuova;
-        esito = Lavora(completa, daImportare, std::move(credenziali));
+        try {
+            esito = Lavora(completa, daImportare, std::move(credenziali),
+                           daCifrare ? &*daCifrare : nullptr);
+        } catch (const ErroreArchivio& e) {
+            if (e.codice() != CodiceArchivio::NonPiuCifrato)
+                throw;
+            console.Segnala(nonPiuCifrato);
+            return UscitaNonRiuscita;
+        }
     }
 
     switch (r.comando) {
@@ -377,6 +483,7 @@ QString UsoArchivio() {
         "     klavo-cli archivio esporta FILE.csv\n"
         "     klavo-cli archivio importa FILE.csv\n"
         "     klavo-cli archivio cifra | decifra\n"
+        "Opzioni di ogni comando: [--costo-elevato] [--accetta-non-cifrato]\n"
         "\n"
         "L'archivio password di Klavo, lo stesso della finestra Archivio Password.\n"
         "\n"
@@ -394,14 +501,29 @@ QString UsoArchivio() {
         "            (URL/url, UserID/username/login, Password/password,\n"
         "            Informazioni/note/notes/extra), le altre ignorate; se una riga è errata o\n"
         "            senza password non si aggiunge nulla\n"
-        "  cifra     cifra l'archivio con la sua password (Argon2id e XChaCha20-Poly1305):\n"
-        "            nessuna registrazione resta più in chiaro sul disco, neppure mentre è\n"
-        "            aperto; serve una password dell'archivio già impostata\n"
-        "  decifra   riporta l'archivio ai formati non cifrati\n"
+        "  cifra     cifra l'archivio (Argon2id e XChaCha20-Poly1305) con una NUOVA password,\n"
+        "            chiesta dopo quella attuale (due volte al terminale, una riga da script):\n"
+        "            non può essere quella attuale, che il file Systm2.dll e ogni sua copia\n"
+        "            contengono in forma recuperabile; serve anche se l'archivio non ne ha.\n"
+        "            Da allora nessuna registrazione resta in chiaro sul disco, neppure\n"
+        "            mentre è aperto, e la vecchia password non lo apre più\n"
+        "  decifra   riporta l'archivio ai formati non cifrati: le registrazioni tornano\n"
+        "            leggibili da chi ha accesso ai file e la password torna in forma\n"
+        "            recuperabile in Systm2.dll (un avviso sull'errore standard lo ricorda\n"
+        "            prima di chiedere la password: per fermarsi, Ctrl+C)\n"
+        "\n"
+        "  --costo-elevato        apre comunque un archivio cifrato che chiede più di 4\n"
+        "                         volte la memoria e il tempo consueti (potrebbe essere un\n"
+        "                         file preparato per bloccare il computer); senza, è\n"
+        "                         rifiutato prima di qualsiasi calcolo della chiave\n"
+        "  --accetta-non-cifrato  apre comunque un archivio non cifrato (o mancante) là dove\n"
+        "                         l'archivio di questo utente era cifrato; senza, è\n"
+        "                         rifiutato: può essere stato sostituito\n"
         "\n"
         "Se l'archivio è protetto da password, la si digita per prima (tre tentativi al\n"
         "terminale) oppure la si legge dalla prima riga dell'ingresso standard. Un archivio\n"
-        "aperto nella finestra Archivio Password non si tocca.\n"
+        "aperto nella finestra Archivio Password non si tocca; uno lasciato aperto da un Klavo\n"
+        "terminato in modo anomalo si recupera e si richiude.\n"
         "Stato di uscita: 0 riuscito; 1 rifiutato, non riuscito o testo non trovato; 2 riga di\n"
         "comando errata.\n");
 }

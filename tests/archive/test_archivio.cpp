@@ -290,9 +290,9 @@ void TestArchivio::recuperoConGiornaleInSospeso() {
 
 // A scrambling of the archive cut short by a kill, here before its first block was written: the
 // next opening finishes it before it reads the file's state. Cut short while restoring, the
-// archive is in the open state: klavo-cli refuses it with what to do and leaves it so, the
-// window recovers it. Cut short while closing, it opens as usual. Never "non riconosciuto", no
-// journal left.
+// archive is in the open state: klavo-cli, holding it, finishes the recovery (every record read,
+// the file closed again), the window takes its own recovery path. Cut short while closing, it
+// opens as usual. No journal left.
 void TestArchivio::rimescolamentoInterrotto() {
     prova::Ambiente amb;
     const QList<Registrazione> registrazioni = Serie(300);
@@ -308,10 +308,13 @@ void TestArchivio::rimescolamentoInterrotto() {
                   prova::GiornaleRimescolamento(SemeDatabaseArchivio, 100, chiuso.size(), chiuso));
     {
         Archivio a(CartellaWindows, Archivio::Uso::RigaComando);
-        QCOMPARE(CodiceDi([&] { a.Apri(); }), CodiceArchivio::AncoraAperto);
+        a.Apri();
+        QCOMPARE(a.Dati().Tutte(), registrazioni);
+        a.Chiudi();
     }
-    QVERIFY(prova::Leggi(file) == aperto);
+    QVERIFY(prova::Leggi(file) == chiuso);
     QCOMPARE(Voci(CartellaWindows), QStringList{"SysDat.dll"});
+    prova::Scrivi(file, aperto);
     QCOMPARE(CodiceDi([] {
                  Archivio a(CartellaWindows);
                  a.Apri();
@@ -358,26 +361,31 @@ void TestArchivio::unSoloDetentore() {
     QCOMPARE(terzo.Dati().Conteggio(), 3);
 }
 
-// klavo-cli never takes the recovery path: a file in the open state is refused untouched, and
-// a closed file that is no database once restored is scrambled back as it was found.
+// klavo-cli never takes the window's recovery path: a file left in the open state, once held,
+// is read and closed again (scrambled), and a closed file that is no database once restored is
+// scrambled back as it was found.
 void TestArchivio::rigaComandoLasciaIlFileComeTrovato() {
     prova::Ambiente amb;
-    Crea(Serie(2));
-    QByteArray aperto = prova::Leggi(FileArchivio(CartellaWindows));
+    const QList<Registrazione> registrazioni = Serie(2);
+    Crea(registrazioni);
+    const QByteArray chiuso = prova::Leggi(FileArchivio(CartellaWindows));
+    QByteArray aperto = chiuso;
     RimescolaDatiRado(aperto, SemeDatabaseArchivio);
-    const QByteArray danneggiato = QByteArray(5000, 'x');
-    const struct {
-        QByteArray file;
-        CodiceArchivio codice;
-    } casi[] = {{aperto, CodiceArchivio::AncoraAperto},
-                {danneggiato, CodiceArchivio::NonRiconosciuto}};
-    for (const auto& caso : casi) {
-        prova::Scrivi(FileArchivio(CartellaWindows), caso.file);
+    prova::Scrivi(FileArchivio(CartellaWindows), aperto);
+    {
         Archivio a(CartellaWindows, Archivio::Uso::RigaComando);
-        QCOMPARE(CodiceDi([&] { a.Apri(); }), caso.codice);
+        a.Apri();
+        QCOMPARE(a.Dati().Tutte(), registrazioni);
         a.Chiudi();
-        QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), caso.file);
     }
+    QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), chiuso);
+
+    const QByteArray danneggiato = QByteArray(5000, 'x');
+    prova::Scrivi(FileArchivio(CartellaWindows), danneggiato);
+    Archivio a(CartellaWindows, Archivio::Uso::RigaComando);
+    QCOMPARE(CodiceDi([&] { a.Apri(); }), CodiceArchivio::NonRiconosciuto);
+    a.Chiudi();
+    QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), danneggiato);
 }
 
 // A database without the table Psw: the message form with its code; the window stays without

@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,8 @@ namespace {
 
 const QString Vettori = QStringLiteral(KLAVO_SORGENTI "/tests/vettori/archivio");
 const QString Password = QStringLiteral("Gatto viola 2026");
+// The plain archive's password, which Systm2.dll held in reversible form.
+const QString Vecchia = QStringLiteral("Cane blu 2025");
 
 // What must never be found in the data folder's bytes once the archive is encrypted.
 const QList<QByteArray> Segreti{"banca.example", "mario.rossi", "Gatto-Viola",
@@ -91,7 +95,7 @@ const QList<Registrazione> Iniziali{
     {"posta", "mario", "segreto-1", ""},
 };
 
-// A plain archive with the two records and the password, then encrypted.
+// A plain archive with the two records and the old password, then encrypted under the new one.
 void CreaCifrato() {
     {
         Archivio a(CartellaWindows);
@@ -99,11 +103,11 @@ void CreaCifrato() {
         a.Dati().AggiungiTutte(Iniziali);
         a.Chiudi();
     }
-    ScriviPasswordArchivio(CartellaWindows, Password);
+    ScriviPasswordArchivio(CartellaWindows, Vecchia);
     Archivio a(CartellaWindows);
-    a.ImpostaCredenziali(*Accedi());
+    a.ImpostaCredenziali(*Accedi(Vecchia));
     a.Apri();
-    a.Cifra();
+    a.Cifra(Password);
     a.Chiudi();
 }
 
@@ -279,13 +283,18 @@ void TestArchivioCifrato::disattivaERiattiva() {
     QCOMPARE(Contenuto(), Iniziali);
     QCOMPARE(Accedi()->chiavi.has_value(), false);
 
+    // On again: never with the password that Systm2.dll now holds in reversible form.
+    const QString altra = QStringLiteral("Volpe rossa 2027");
     Archivio a(CartellaWindows);
     a.ImpostaCredenziali(*Accedi());
     a.Apri();
-    a.Cifra();
+    QVERIFY_THROWS_EXCEPTION(Errore, a.Cifra(Password));
+    QVERIFY(!a.Cifrato());
+    a.Cifra(altra);
     a.Chiudi();
     QCOMPARE(InChiaro(CartellaWindows), QStringList());
-    QCOMPARE(Contenuto(), Iniziali);
+    QVERIFY(!Accedi());
+    QCOMPARE(Contenuto(altra), Iniziali);
 }
 
 // Each file of a change of format or password cut short between its two writes: the password
@@ -352,22 +361,34 @@ int Cli(const QStringList& argomenti, QStringList righe, ConsoleProva** console 
 } // namespace
 
 // klavo-cli archivio cifra and decifra, and every command of it on the encrypted archive.
+// cifra asks the archive's password, then a new one that Systm2.dll never held; afterwards the
+// old one opens nothing. decifra warns first that the password goes back into Systm2.dll.
 void TestArchivioCifrato::rigaDiComando() {
     prova::Ambiente amb;
     ConsoleProva* c = nullptr;
-    QCOMPARE(Cli({"cifra"}, {Password}, &c), 1);
-    QVERIFY(c->errori.first().contains(QStringLiteral("non ha una password")));
     {
         Archivio a(CartellaWindows);
         a.Apri();
         a.Dati().AggiungiTutte(Iniziali);
         a.Chiudi();
     }
-    ScriviPasswordArchivio(CartellaWindows, Password);
-    QCOMPARE(Cli({"cifra"}, {QStringLiteral("sbagliata")}, &c), 1);
+    ScriviPasswordArchivio(CartellaWindows, Vecchia);
+    QCOMPARE(Cli({"cifra"}, {QStringLiteral("sbagliata"), Password}, &c), 1);
     QCOMPARE(c->errori, QStringList{QStringLiteral("Password non valida.")});
-    QCOMPARE(Cli({"cifra"}, {Password}, &c), 0);
+    QCOMPARE(Cli({"cifra"}, {Vecchia, Vecchia}, &c), 1);
+    QVERIFY(c->errori.first().startsWith(
+        QStringLiteral("La nuova password deve essere diversa da quella attuale")));
+    QCOMPARE(Cli({"cifra"}, {Vecchia, QString()}, &c), 1);
+    QCOMPARE(c->errori, QStringList{QStringLiteral("Digitare la nuova password.")});
+    QCOMPARE(Cli({"cifra"}, {Vecchia}, &c), 1);
+    QCOMPARE(c->errori, QStringList{QStringLiteral("Nessuna password letta.")});
+    QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
+    QVERIFY(!ArchivioCifrato(CartellaWindows));
+    QCOMPARE(Cli({"cifra"}, {Vecchia, Password}, &c), 0);
     QCOMPARE(c->uscita, QStringList{QStringLiteral("Archivio cifrato: 2 registrazioni.")});
+    QVERIFY(!Accedi(Vecchia));
+    QCOMPARE(Cli({"elenca"}, {Vecchia}, &c), 1);
+    QCOMPARE(c->errori, QStringList{QStringLiteral("Password non valida.")});
     QCOMPARE(Cli({"cifra"}, {Password}, &c), 0);
     QCOMPARE(c->uscita, QStringList{QStringLiteral("L'archivio era già cifrato.")});
 
@@ -385,8 +406,27 @@ void TestArchivioCifrato::rigaDiComando() {
 
     QCOMPARE(Cli({"decifra"}, {Password}, &c), 0);
     QCOMPARE(c->uscita, QStringList{QStringLiteral("Archivio decifrato: 6 registrazioni.")});
+    QCOMPARE(c->errori.size(), 1);
+    QVERIFY(c->errori.first().startsWith(
+        QStringLiteral("Attenzione: l'archivio torna ai formati non cifrati.")));
+    QVERIFY(c->errori.first().contains(QStringLiteral("forma recuperabile nel file Systm2.dll")));
     QCOMPARE(LeggiPasswordArchivio(CartellaWindows), Password);
     QCOMPARE(Contenuto().size(), 6);
+    QCOMPARE(Cli({"decifra"}, {}, &c), 0);
+    QCOMPARE(c->uscita, QStringList{QStringLiteral("L'archivio non era cifrato.")});
+
+    // An archive without a password: cifra asks a new one all the same.
+    prova::Ambiente senza;
+    {
+        Archivio a(CartellaWindows);
+        a.Apri();
+        a.Dati().AggiungiTutte(Iniziali);
+        a.Chiudi();
+    }
+    QCOMPARE(Cli({"cifra"}, {Password}, &c), 0);
+    QCOMPARE(c->uscita, QStringList{QStringLiteral("Archivio cifrato: 2 registrazioni.")});
+    QCOMPARE(Contenuto(), Iniziali);
+    QCOMPARE(InChiaro(CartellaWindows), QStringList());
 }
 
 // The real klavo-cli adding records to an encrypted archive, killed at random moments: after
@@ -429,8 +469,9 @@ void TestArchivioCifrato::uccisoAlCaso() {
     QVERIFY(lette.size() <= Iniziali.size() + 8);
 }
 
-// The window's item: enabled with a password, its question, the archive encrypted with the
-// window open and the record on screen still the current one; off again.
+// The window's item: enabled while the archive is open, its question, then a new password typed
+// twice (the old one refused, its reason said), the archive encrypted with the window open and
+// the record on screen still the current one; the old password opens nothing afterwards.
 void TestArchivioCifrato::finestra() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
@@ -440,10 +481,10 @@ void TestArchivioCifrato::finestra() {
         a.Dati().AggiungiTutte(Iniziali);
         a.Chiudi();
     }
-    ScriviPasswordArchivio(CartellaWindows, Password);
+    ScriviPasswordArchivio(CartellaWindows, Vecchia);
     p.QuandoModale([](QDialog& dialogo) {
         auto& d = static_cast<Frm_PasswordArchivio&>(dialogo);
-        d.Txt_Password->setText(Password);
+        d.Txt_Password->setText(Vecchia);
         d.Txt_Password_Invio();
     });
     Frm_Archivio::Apri();
@@ -452,17 +493,57 @@ void TestArchivioCifrato::finestra() {
     QVERIFY(f->Mnu_Cifra->isEnabled());
     QVERIFY(!f->Mnu_Cifra->isChecked());
     f->Cmd_Next_Click();
+    // Cancelled at the new password: nothing changes.
     p.Rispondi(Risposta::OK);
+    p.QuandoModale([](QDialog& dialogo) { dialogo.close(); });
     f->Mnu_Cifra->trigger();
+    QVERIFY(!f->Mnu_Cifra->isChecked());
+    QVERIFY(!ArchivioCifrato(CartellaWindows));
+
+    p.messaggi.clear();
+    p.Rispondi(Risposta::OK);
+    p.QuandoModale([&p](QDialog& dialogo) {
+        auto& d = static_cast<Frm_PasswordArchivio&>(dialogo);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Cifra l'archivio"));
+        QCOMPARE(d.Label1->text(), QStringLiteral("Nuova password:"));
+        QCOMPARE(d.Label2->text(), QStringLiteral("Conferma:"));
+        QVERIFY(d.Txt_Conferma->isEnabled() && d.Cmd_Elimina->isHidden());
+        const auto invio = [&d](const QString& prima, const QString& seconda) {
+            d.Txt_Password->setText(prima);
+            d.Txt_Conferma->setText(seconda);
+            d.Txt_Conferma_Invio();
+        };
+        invio(Password, QStringLiteral("Gatto viola"));
+        QCOMPARE(p.messaggi.last().testo, QStringLiteral("Le due password sono diverse!"));
+        invio(Vecchia, Vecchia);
+        QVERIFY(p.messaggi.last().testo.startsWith(
+            QStringLiteral("La nuova password deve essere diversa da quella attuale")));
+        QVERIFY(d.isVisible());
+        invio(Password, Password);
+        QVERIFY(!d.isVisible());
+    });
+    f->Mnu_Cifra->trigger();
+    QVERIFY(p.messaggi.first().testo.startsWith(
+        QStringLiteral("Cifrare l'archivio con una nuova password?")));
     QVERIFY(f->Mnu_Cifra->isChecked());
-    QVERIFY(p.messaggi.last().testo.contains(QStringLiteral("L'archivio è cifrato.")));
+    QCOMPARE(p.messaggi.last().testo,
+             QStringLiteral("L'archivio è cifrato con la nuova password."));
     QCOMPARE(InChiaro(CartellaWindows), QStringList());
     // Typed into the second record, saved into it, sealed at once.
     f->Chk_Modify->click();
     f->Txt_Info->setPlainText(QStringLiteral("nota nuova"));
     f->Cmd_Save_Click();
     QCOMPARE(InChiaro(CartellaWindows), QStringList());
+
+    // Unticking warns that the password goes back into Systm2.dll; Annulla keeps it encrypted.
+    p.Rispondi(Risposta::Annulla);
+    f->Mnu_Cifra->trigger();
+    QVERIFY(p.messaggi.last().testo.contains(QStringLiteral("forma recuperabile")));
+    QCOMPARE(p.messaggi.last().icona, Icona::Esclamazione);
+    QCOMPARE(p.messaggi.last().predefinito, std::optional(Risposta::Annulla));
+    QVERIFY(f->Mnu_Cifra->isChecked());
     f->close();
+    QVERIFY(!Accedi(Vecchia));
     QCOMPARE(Contenuto()[1][CampoInformazioni], QStringLiteral("nota nuova"));
     QCOMPARE(Contenuto()[0], Iniziali[0]);
 }

@@ -241,29 +241,21 @@ void TestArchivioCli::importazioneRifiutata() {
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
 }
 
-// An archive that Klavo holds open, or that it left in the open state when it ended abnormally,
-// is refused with a clear message and not touched.
+// An archive that Klavo holds open is refused with a clear message and not touched; one that
+// it left in the open state when it ended abnormally is recovered: the command is done and the
+// archive closed (scrambled) again.
 void TestArchivioCli::archivioAperto_data() {
     QTest::addColumn<bool>("tenuto");
     QTest::addColumn<QString>("comando");
-    QTest::addColumn<QString>("messaggio");
-    const QString inUso = QStringLiteral("L'archivio è già aperto in Klavo (nella finestra "
-                                         "Archivio Password o da klavo-cli).\n"
-                                         "Codice errore: 3045");
-    const QString rimasto = QStringLiteral(
-        "L'archivio è aperto nella finestra Archivio Password di Klavo, oppure Klavo è terminato "
-        "in modo anomalo mentre l'archivio era aperto. Chiudere la finestra, oppure aprire e "
-        "chiudere l'archivio in Klavo per recuperarlo, quindi riprovare.\nCodice errore: 3051");
     for (const char* comando : {"elenca", "aggiungi", "importa"}) {
-        QTest::addRow("finestra aperta, %s", comando) << true << comando << inUso;
-        QTest::addRow("chiusura anomala, %s", comando) << false << comando << rimasto;
+        QTest::addRow("finestra aperta, %s", comando) << true << comando;
+        QTest::addRow("chiusura anomala, %s", comando) << false << comando;
     }
 }
 
 void TestArchivioCli::archivioAperto() {
     QFETCH(bool, tenuto);
     QFETCH(QString, comando);
-    QFETCH(QString, messaggio);
     prova::Ambiente amb;
     Crea(Campione);
     QTemporaryDir tmp;
@@ -282,9 +274,21 @@ void TestArchivioCli::archivioAperto() {
     QStringList argomenti{comando};
     if (comando == QLatin1String("importa"))
         argomenti.append(csv);
-    QCOMPARE(cli::EseguiArchivio(argomenti, c), 1);
-    QCOMPARE(c.errori, QStringList{messaggio});
-    QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
+    if (tenuto) {
+        QCOMPARE(cli::EseguiArchivio(argomenti, c), 1);
+        QCOMPARE(c.errori, QStringList{QStringLiteral("L'archivio è già aperto in Klavo (nella "
+                                                      "finestra Archivio Password o da "
+                                                      "klavo-cli).\nCodice errore: 3045")});
+        QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
+        return;
+    }
+    QCOMPARE(cli::EseguiArchivio(argomenti, c), 0);
+    QCOMPARE(c.errori, QStringList());
+    QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
+    const qsizetype attese = Campione.size() + (comando == QLatin1String("aggiungi")  ? 1
+                                                : comando == QLatin1String("importa") ? 3
+                                                                                      : 0);
+    QCOMPARE(Contenuto().size(), attese);
 }
 
 void TestArchivioCli::rigaErrata_data() {
