@@ -2,6 +2,7 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "common/Globali.h"
 #include "drives/klavousb/GestoreDischi.h"
 
 #include <QCryptographicHash>
@@ -159,28 +160,31 @@ QString NomeLanciatore(bool nascosto) {
 }
 
 QByteArray Lanciatore() {
-    return QByteArrayLiteral(
-        "#!/bin/sh\n"
-        "# KlavoUSB: starts the portable Klavo of this disk, with its own libraries.\n"
-        "radice=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd) || exit 1\n"
-        "cartella=\"$radice/KlavoUSB\"\n"
-        "if \"$cartella/klavo.exe\" --version >/dev/null 2>&1; then\n"
-        "    exec \"$cartella/klavo.exe\" \"$@\"\n"
-        "fi\n"
-        "# A disk mounted without execution: the folder runs from a copy in the user's cache,\n"
-        "# made again whenever the disk's program is newer.\n"
-        "nome=$(printf '%s' \"$cartella\" | cksum | cut -d ' ' -f 1)\n"
-        "copia=\"${XDG_CACHE_HOME:-$HOME/.cache}/KlavoUSB/$nome\"\n"
-        "if [ ! -f \"$copia/.copiato\" ] || [ \"$cartella/klavo.exe\" -nt \"$copia/.copiato\" ]; "
-        "then\n"
-        "    rm -rf \"$copia\" && mkdir -p \"$copia\" && cp -R \"$cartella/.\" \"$copia/\" || exit "
-        "1\n"
-        "    chmod -R u+rwX \"$copia\"\n"
-        "    chmod u+x \"$copia/klavo.exe\" \"$copia/klavo-registro\" \"$copia\"/tc/*.exe "
-        "2>/dev/null\n"
-        "    touch \"$copia/.copiato\"\n"
-        "fi\n"
-        "exec \"$copia/klavo.exe\" \"$@\"\n");
+    const QByteArray variabili = VariabiliCaricamento.join(QLatin1Char(' ')).toLatin1();
+    return "#!/bin/sh\n"
+           "# KlavoUSB: starts the portable Klavo of this disk, with its own libraries.\n"
+           "unset " +
+           variabili +
+           "\n"
+           "radice=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd) || exit 1\n"
+           "cartella=\"$radice/KlavoUSB\"\n"
+           "if \"$cartella/klavo.exe\" --version >/dev/null 2>&1; then\n"
+           "    exec \"$cartella/klavo.exe\" \"$@\"\n"
+           "fi\n"
+           "# A disk mounted without execution: the folder runs from a copy in the user's\n"
+           "# cache, made again whenever the disk's program is newer.\n"
+           "nome=$(printf '%s' \"$cartella\" | cksum | cut -d ' ' -f 1)\n"
+           "copia=\"${XDG_CACHE_HOME:-$HOME/.cache}/KlavoUSB/$nome\"\n"
+           "if [ ! -f \"$copia/.copiato\" ] ||\n"
+           "    [ \"$cartella/klavo.exe\" -nt \"$copia/.copiato\" ]; then\n"
+           "    rm -rf \"$copia\" && mkdir -p \"$copia\" &&\n"
+           "        cp -R \"$cartella/.\" \"$copia/\" || exit 1\n"
+           "    chmod -R u+rwX \"$copia\"\n"
+           "    chmod u+x \"$copia/klavo.exe\" \"$copia/klavo-registro\" \\\n"
+           "        \"$copia\"/tc/*.exe 2>/dev/null\n"
+           "    touch \"$copia/.copiato\"\n"
+           "fi\n"
+           "exec \"$copia/klavo.exe\" \"$@\"\n";
 }
 
 QByteArray AutorunInf(const QString& lanciatore) {
@@ -194,6 +198,14 @@ QByteArray AutorunSh(const QString& lanciatore) {
                 "#!/bin/sh\n# KlavoUSB\ncd \"$(dirname \"$0\")\" && exec sh ./%1 \"$@\"\n")
                 .arg(lanciatore))
         .toUtf8();
+}
+
+QByteArray GestoreDischi() {
+    QByteArray testo(TestoGestoreDischi);
+    testo.replace("%VARIABILI_CARICAMENTO%",
+                  VariabiliCaricamento.join(QLatin1Char(' ')).toLatin1());
+    testo.replace("%NOMI_FILE_UTENTE%", NomiFileUtente.join(QLatin1Char(' ')).toLatin1());
+    return testo;
 }
 
 QString FileAvvioUtente(const QString& datiUtente) {
@@ -243,7 +255,7 @@ void Installa(const QString& sorgente, const Richiesta& richiesta, const QString
 
     const QString avvio = FileAvvioUtente(datiUtente);
     CreaCartella(CartellaManifesti(datiUtente));
-    Scrivi(avvio, QByteArray(TestoGestoreDischi), true);
+    Scrivi(avvio, GestoreDischi(), true);
     const QByteArray manifesto = Manifesto(sorgente);
     Scrivi(
         CartellaManifesti(datiUtente) + QLatin1Char('/') +

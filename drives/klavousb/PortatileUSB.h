@@ -48,6 +48,24 @@ struct Richiesta {
 std::optional<Richiesta> LeggiArgomenti(const QStringList& argomenti);
 
 QString NomeLanciatore(bool nascosto);
+// What would make the dynamic loader or Qt load code from outside the portable folder: the
+// launcher and the handler start the portable Klavo without them.
+inline const QStringList VariabiliCaricamento = {QStringLiteral("LD_PRELOAD"),
+                                                 QStringLiteral("LD_LIBRARY_PATH"),
+                                                 QStringLiteral("LD_AUDIT"),
+                                                 QStringLiteral("GCONV_PATH"),
+                                                 QStringLiteral("QT_PLUGIN_PATH"),
+                                                 QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"),
+                                                 QStringLiteral("QT_QPA_PLATFORMTHEME"),
+                                                 QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                                                 QStringLiteral("QML_IMPORT_PATH"),
+                                                 QStringLiteral("QML2_IMPORT_PATH"),
+                                                 QStringLiteral("GTK_PATH"),
+                                                 QStringLiteral("GTK_MODULES"),
+                                                 QStringLiteral("GTK3_MODULES"),
+                                                 QStringLiteral("GIO_EXTRA_MODULES"),
+                                                 QStringLiteral("GIO_MODULE_DIR")};
+
 // The launcher: the disk's Klavo with its own libraries; on a disk mounted without execution,
 // a copy in this user's cache.
 QByteArray Lanciatore();
@@ -71,6 +89,9 @@ QString FileAvvioUtente(const QString& datiUtente);
 QString CartellaManifesti(const QString& datiUtente);
 QString FileGestoreGio(const QString& datiUtente);
 QString FileAzioneSolid(const QString& datiUtente, const QString& uuid = {});
+// The handler's text (FileAvvioUtente), with the portable Klavo's own files, NomiFileUtente,
+// and VariabiliCaricamento filled in.
+QByteArray GestoreDischi();
 
 // The SHA-256 of every file under the folder, one "<hex>  ./<path>" line each in path order, as
 // sha256sum -c reads it.

@@ -3,10 +3,17 @@
 # It runs the portable Klavo of the disk it is given only as a private copy that matches, file
 # for file, a portable Klavo that this user installed (the manifests beside this script, made
 # at installation). Nothing is run from the disk, nor read from it after the check: a disk
-# that this user's package did not make is refused. The portable Klavo's own files (settings,
-# lists) travel with it: copied in, and what it changed written back to the disk.
+# that this user's package did not make is refused. Of the disk's other files only the portable
+# Klavo's own (settings, closing option, access log, by name) travel with it: copied in, and
+# what it changed written back. A qt.conf, a library or a plugin planted beside the program
+# never reaches the copy, where Qt or the loader would take it up.
 #   avvia-klavousb ROOT_OF_THE_DISK [ARGUMENTS...]
+# The package fills in the two lists below from the program's own.
 set -u
+# What would make the loader or Qt load code from elsewhere: the portable Klavo loads only what
+# its folder holds (and the system's own libraries).
+unset %VARIABILI_CARICAMENTO%
+nomi_utente='%NOMI_FILE_UTENTE%'
 radice=${1:?}
 shift
 manifesti="$(dirname -- "$0")/manifesti"
@@ -24,8 +31,35 @@ rifiuta() {
 umask 077
 base="${XDG_CACHE_HOME:-$HOME/.cache}/KlavoUSB"
 mkdir -p -- "$base" || exit 1
+# Copies left by a handler that was killed outright go, once it and its program have ended.
+for d in "$base"/avvio.*; do
+    [ -f "$d/processi" ] || continue
+    vivo=
+    while read -r p; do
+        kill -0 "$p" 2>/dev/null && vivo=1
+    done <"$d/processi"
+    [ -n "$vivo" ] || rm -rf -- "$d"
+done
 lavoro=$(mktemp -d -- "$base/avvio.XXXXXXXX") || exit 1
 trap 'rm -rf -- "$lavoro"' EXIT
+# Stopped by a signal: the program is asked to end, what it wrote goes back to the disk, then the
+# copy goes (on EXIT). Before the program runs there is nothing to wait for.
+figlio=
+fermato=
+interrotto=
+ferma() {
+    fermato=$1
+    interrotto=1
+    if [ -n "$figlio" ]; then
+        kill -TERM "$figlio" 2>/dev/null
+    else
+        exit "$fermato"
+    fi
+}
+trap 'ferma 129' HUP
+trap 'ferma 130' INT
+trap 'ferma 143' TERM
+echo $$ >"$lavoro/processi"
 copia="$lavoro/KlavoUSB"
 originali="$lavoro/originali"
 
@@ -62,22 +96,34 @@ $(sed 's/^[0-9a-f]*  //' "$manifesto")
 EOF
 }
 
-# The portable Klavo's own files: the regular files of its folder that are not the program's.
+# The portable Klavo's own files, by name: regular files, not links, and none of the program's.
 mkdir -- "$originali" || exit 1
-for f in "$disco"/* "$disco"/.[!.]*; do
-    n=${f##*/}
+for n in $nomi_utente; do
+    f="$disco/$n"
     [ -f "$f" ] && [ ! -L "$f" ] || continue
     programma "$n" && continue
     cp -- "$f" "$originali/$n" && cp -- "$f" "$copia/$n" || exit 1
 done
 
-"$copia/klavo.exe" "$@"
-esito=$?
+# Started from the user's home, never from a folder of the disk's choosing; the program's
+# standard input stays its own although it runs in the background, so that a signal reaches
+# this handler while it waits.
+cd -- "${HOME:-/}" 2>/dev/null || cd /
+"$copia/klavo.exe" "$@" <&0 &
+figlio=$!
+echo "$figlio" >>"$lavoro/processi"
+# A trapped signal ends the wait early: it is waited for again until it has ended.
+while :; do
+    interrotto=
+    wait "$figlio"
+    esito=$?
+    [ -n "$interrotto" ] || break
+done
 
 # What it changed goes back to the disk, each file renamed into place so that nothing the disk
 # holds (a link to another file) is written through.
-for f in "$copia"/* "$copia"/.[!.]*; do
-    n=${f##*/}
+for n in $nomi_utente; do
+    f="$copia/$n"
     [ -f "$f" ] || continue
     programma "$n" && continue
     cmp -s -- "$f" "$originali/$n" && continue
@@ -86,8 +132,7 @@ for f in "$copia"/* "$copia"/.[!.]*; do
         rm -f -- "$t"
     fi
 done
-for f in "$originali"/* "$originali"/.[!.]*; do
-    n=${f##*/}
-    [ -f "$f" ] && [ ! -e "$copia/$n" ] && rm -f -- "$disco/$n"
+for n in $nomi_utente; do
+    [ -f "$originali/$n" ] && [ ! -e "$copia/$n" ] && rm -f -- "$disco/$n"
 done
-exit $esito
+exit "${fermato:-$esito}"

@@ -19,9 +19,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,17 +45,24 @@ struct Esito {
     QString uscita, errori;
 };
 
-// Runs a program as a user of this home would, with no desktop and no library path of its own.
-Esito Esegui(const QString& casa, const QString& programma, const QStringList& argomenti,
-             const QStringList& altro = {}) {
-    QProcess p;
+// A program started as a user of this home would, with no desktop and no library path of its
+// own but those given as NAME=value; from the home, or the folder given.
+void Prepara(QProcess& p, const QString& casa, const QStringList& altro = {},
+             const QString& cartella = {}) {
     QProcessEnvironment amb;
     amb.insert(QStringLiteral("HOME"), casa);
     amb.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     for (const QString& a : altro)
         amb.insert(a.section(QLatin1Char('='), 0, 0), a.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(amb);
-    p.setWorkingDirectory(casa);
+    p.setWorkingDirectory(cartella.isEmpty() ? casa : cartella);
+}
+
+// Runs it to its end.
+Esito Esegui(const QString& casa, const QString& programma, const QStringList& argomenti,
+             const QStringList& altro = {}, const QString& cartella = {}) {
+    QProcess p;
+    Prepara(p, casa, altro, cartella);
     p.start(programma, argomenti);
     if (!p.waitForFinished(120000))
         return {};
@@ -67,6 +76,51 @@ Esito Pacchetto_(const QString& casa, const QString& riga) {
     const QStringList parti = DividiRigaComando(riga);
     return Esegui(casa, parti.front(), parti.mid(1));
 }
+
+// The private copies of the handler under way in this home.
+QStringList Copie(const QString& casa) {
+    return QDir(casa + QStringLiteral("/.cache/KlavoUSB"))
+        .entryList({QStringLiteral("avvio.*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// A small portable folder installed on a disk with this user's handler, whose program says
+// where it runs, what its folder holds, its working folder and environment, and changes its
+// settings; started with "attendi FILE" it writes its settings, its process number into FILE
+// and waits.
+struct Portatile {
+    QTemporaryDir casa;
+    QString radice = casa.filePath(QStringLiteral("disco uno"));
+    QString dati = casa.filePath(QStringLiteral(".local/share"));
+    QString disco = radice + QStringLiteral("/KlavoUSB");
+    QString avvio = usb::FileAvvioUtente(dati);
+    QByteArray programma = "#!/bin/sh\n"
+                           "d=$(dirname \"$0\")\n"
+                           "if [ \"${1:-}\" = attendi ]; then\n"
+                           "    echo fermate >\"$d/Setting.dat\"\n"
+                           "    echo $$ >\"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n"
+                           "    exec sleep 30\n"
+                           "fi\n"
+                           "echo \"$d\"\n"
+                           "(cd \"$d\" && find . | sort | tr '\\n' ' '); echo\n"
+                           "pwd\n"
+                           "env\n"
+                           "echo nuove >\"$d/Setting.dat\"\n"
+                           "echo allarme >\"$d/alarm.jpg\"\n"
+                           "rm -f \"$d/drv.dll\"\n"
+                           "exit 3\n";
+    Portatile() {
+        const QString sorgente = casa.filePath(QStringLiteral("pacchetto"));
+        QVERIFY(QDir().mkpath(sorgente + QStringLiteral("/lib")) && QDir().mkpath(radice));
+        prova::Scrivi(sorgente + QStringLiteral("/klavo.exe"), programma);
+        QFile::setPermissions(sorgente + QStringLiteral("/klavo.exe"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        prova::Scrivi(sorgente + QStringLiteral("/lib/libuno.so"), "libreria");
+        // The action that earlier versions made for every volume goes.
+        prova::Scrivi(usb::FileAzioneSolid(dati), "vecchia");
+        usb::Installa(sorgente, {radice, usb::AvvioAutomatico::ListaMenu, false}, dati);
+        QVERIFY(!QFileInfo::exists(usb::FileAzioneSolid(dati)));
+    }
+};
 
 } // namespace
 
@@ -82,6 +136,10 @@ private Q_SLOTS:
     void listaNascosta();
     void pacchetto();
     void gestoreDischi();
+    void gestoreSoloFilePropri();
+    void gestoreFermato_data();
+    void gestoreFermato();
+    void discoPiantato();
 };
 
 void TestKlavoUSB::finestra() {
@@ -388,46 +446,26 @@ void TestKlavoUSB::pacchetto() {
 }
 
 void TestKlavoUSB::gestoreDischi() {
-    // The desktop's handler for attached disks, with a small portable folder whose program says
-    // where it runs and changes its settings.
-    QTemporaryDir casa;
-    const QString sorgente = casa.filePath(QStringLiteral("pacchetto"));
-    const QString radice = casa.filePath(QStringLiteral("disco uno"));
-    const QString dati = casa.filePath(QStringLiteral(".local/share"));
-    const QString segno = casa.filePath(QStringLiteral("eseguito"));
-    QVERIFY(QDir().mkpath(sorgente + QStringLiteral("/lib")) && QDir().mkpath(radice));
-    const QByteArray programma = "#!/bin/sh\n"
-                                 "d=$(dirname \"$0\")\n"
-                                 "echo \"$d\"\n"
-                                 "echo nuove >\"$d/Setting.dat\"\n"
-                                 "echo allarme >\"$d/alarm.jpg\"\n"
-                                 "rm -f \"$d/vecchio.dll\"\n"
-                                 "exit 3\n";
-    prova::Scrivi(sorgente + QStringLiteral("/klavo.exe"), programma);
-    QFile::setPermissions(sorgente + QStringLiteral("/klavo.exe"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    prova::Scrivi(sorgente + QStringLiteral("/lib/libuno.so"), "libreria");
-    // The action that earlier versions made for every volume goes.
-    prova::Scrivi(usb::FileAzioneSolid(dati), "vecchia");
-    usb::Installa(sorgente, {radice, usb::AvvioAutomatico::ListaMenu, false}, dati);
-    QVERIFY(!QFileInfo::exists(usb::FileAzioneSolid(dati)));
-    const QString avvio = usb::FileAvvioUtente(dati);
-    const QString disco = radice + QStringLiteral("/KlavoUSB");
+    // The desktop's handler for attached disks, with a small portable folder.
+    Portatile p;
+    const QString& casa = p.casa.path();
+    const QString& disco = p.disco;
+    const QString segno = p.casa.filePath(QStringLiteral("eseguito"));
 
     // The portable Klavo's files: one it changes, one it removes, and a link that it must not
     // write through.
     prova::Scrivi(disco + QStringLiteral("/Setting.dat"), "vecchie");
-    prova::Scrivi(disco + QStringLiteral("/vecchio.dll"), "x");
-    const QString fuori = casa.filePath(QStringLiteral("fuori"));
+    prova::Scrivi(disco + QStringLiteral("/drv.dll"), "x");
+    const QString fuori = p.casa.filePath(QStringLiteral("fuori"));
     prova::Scrivi(fuori, "intatto");
     QVERIFY(QFile::link(fuori, disco + QStringLiteral("/alarm.jpg")));
-    Esito e = Esegui(casa.path(), avvio, {radice});
+    Esito e = Esegui(casa, p.avvio, {p.radice});
     QCOMPARE(e.codice, 3);
-    QVERIFY2(e.uscita.startsWith(casa.filePath(QStringLiteral(".cache/KlavoUSB/avvio."))),
+    QVERIFY2(e.uscita.startsWith(p.casa.filePath(QStringLiteral(".cache/KlavoUSB/avvio."))),
              qPrintable(e.uscita));
-    QVERIFY(!QFileInfo::exists(e.uscita.trimmed()));
+    QVERIFY(!QFileInfo::exists(e.uscita.section(QLatin1Char('\n'), 0, 0)));
     QCOMPARE(prova::Leggi(disco + QStringLiteral("/Setting.dat")), QByteArray("nuove\n"));
-    QVERIFY(!QFileInfo::exists(disco + QStringLiteral("/vecchio.dll")));
+    QVERIFY(!QFileInfo::exists(disco + QStringLiteral("/drv.dll")));
     QVERIFY(!QFileInfo(disco + QStringLiteral("/alarm.jpg")).isSymLink());
     QCOMPARE(prova::Leggi(disco + QStringLiteral("/alarm.jpg")), QByteArray("allarme\n"));
     QCOMPARE(prova::Leggi(fuori), QByteArray("intatto"));
@@ -435,7 +473,7 @@ void TestKlavoUSB::gestoreDischi() {
     // Disks it did not make: refused, nothing of theirs run.
     const QByteArray intruso = "#!/bin/sh\ntouch '" + segno.toUtf8() + "'\n";
     const auto rifiutato = [&](const QString& disco_) {
-        const Esito r = Esegui(casa.path(), avvio, {disco_});
+        const Esito r = Esegui(casa, p.avvio, {disco_});
         QCOMPARE(r.codice, 1);
         QVERIFY2(r.errori.contains(QStringLiteral("non viene avviato")) ||
                      r.errori.contains(QStringLiteral("non c'è KlavoUSB")),
@@ -443,35 +481,172 @@ void TestKlavoUSB::gestoreDischi() {
         QVERIFY(!QFileInfo::exists(segno));
     };
     // A program changed by one byte, or a library replaced.
-    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), programma + intruso);
-    rifiutato(radice);
-    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), programma);
+    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), p.programma + intruso);
+    rifiutato(p.radice);
+    prova::Scrivi(disco + QStringLiteral("/klavo.exe"), p.programma);
     prova::Scrivi(disco + QStringLiteral("/lib/libuno.so"), "librerie");
-    rifiutato(radice);
+    rifiutato(p.radice);
     QFile::remove(disco + QStringLiteral("/lib/libuno.so"));
-    rifiutato(radice);
+    rifiutato(p.radice);
     // A link to the right content elsewhere is read as its content; a pipe is not read at all.
-    prova::Scrivi(casa.filePath(QStringLiteral("libuno")), "libreria");
-    QVERIFY(QFile::link(casa.filePath(QStringLiteral("libuno")),
+    prova::Scrivi(p.casa.filePath(QStringLiteral("libuno")), "libreria");
+    QVERIFY(QFile::link(p.casa.filePath(QStringLiteral("libuno")),
                         disco + QStringLiteral("/lib/libuno.so")));
-    QCOMPARE(Esegui(casa.path(), avvio, {radice}).codice, 3);
+    QCOMPARE(Esegui(casa, p.avvio, {p.radice}).codice, 3);
     QFile::remove(disco + QStringLiteral("/lib/libuno.so"));
     QVERIFY(mkfifo(QFile::encodeName(disco + QStringLiteral("/lib/libuno.so")).constData(), 0600) ==
             0);
-    rifiutato(radice);
+    rifiutato(p.radice);
     // Another disk whose launchers and program are someone else's.
-    const QString altro = casa.filePath(QStringLiteral("altro"));
+    const QString altro = p.casa.filePath(QStringLiteral("altro"));
     QVERIFY(QDir().mkpath(altro + QStringLiteral("/KlavoUSB")));
     for (const char* f : {"/KlavoUSB.exe", "/.KlavoUSB.exe", "/KlavoUSB/klavo.exe"}) {
         prova::Scrivi(altro + QLatin1String(f), intruso);
         QFile::setPermissions(altro + QLatin1String(f), QFile::ReadOwner | QFile::ExeOwner);
     }
     rifiutato(altro);
-    rifiutato(casa.filePath(QStringLiteral("nessuno")));
+    rifiutato(p.casa.filePath(QStringLiteral("nessuno")));
     // Nothing of the refused runs is left in the cache.
-    QCOMPARE(QDir(casa.filePath(QStringLiteral(".cache/KlavoUSB")))
-                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(Copie(casa), QStringList());
+}
+
+void TestKlavoUSB::gestoreSoloFilePropri() {
+    // A disk that passes the manifest, with what Qt or the loader would take up planted beside
+    // the program: none of it reaches the copy, only the portable Klavo's own files by name.
+    Portatile p;
+    const QString& disco = p.disco;
+    QVERIFY(QDir().mkpath(disco + QStringLiteral("/plugins/platforms")));
+    for (const char* f : {"qt.conf", "qt6.conf", "libz.so.1", "libQt6Core.so.6", ".qt.conf",
+                          "klavo.exe.conf", "plugins/platforms/libqxcb.so", "lib/libdue.so"})
+        prova::Scrivi(disco + QLatin1Char('/') + QLatin1String(f),
+                      "[Paths]\nPlugins=" + QFile::encodeName(disco) + "/plugins\n");
+    prova::Scrivi(disco + QStringLiteral("/Setting.dat"), "impostazioni");
+    QVERIFY(mkfifo(QFile::encodeName(disco + QStringLiteral("/drv.dll")).constData(), 0600) == 0);
+    // And from outside, every variable that would make Qt or the loader look elsewhere.
+    QStringList ambiente;
+    for (const QString& v : usb::VariabiliCaricamento)
+        ambiente.append(v + QStringLiteral("=") + disco + QStringLiteral("/plugins"));
+    const Esito e = Esegui(p.casa.path(), p.avvio, {p.radice}, ambiente, p.radice);
+    QCOMPARE(e.codice, 3);
+    const QStringList righe = e.uscita.split(QLatin1Char('\n'));
+    QVERIFY(righe.size() > 3);
+    QCOMPARE(righe[1], QStringLiteral(". ./Setting.dat ./klavo.exe ./lib ./lib/libuno.so "));
+    // Started from the home, not from the disk, with none of those variables.
+    QCOMPARE(righe[2], p.casa.path());
+    for (const QString& v : usb::VariabiliCaricamento)
+        QVERIFY2(!e.uscita.contains(QLatin1Char('\n') + v + QLatin1Char('=')), qPrintable(v));
+    QCOMPARE(prova::Leggi(disco + QStringLiteral("/Setting.dat")), QByteArray("nuove\n"));
+    // What the program did not write stays as it was.
+    QCOMPARE(prova::Leggi(disco + QStringLiteral("/qt6.conf")).left(8), QByteArray("[Paths]\n"));
+}
+
+void TestKlavoUSB::gestoreFermato_data() {
+    QTest::addColumn<int>("segnale");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestKlavoUSB::gestoreFermato() {
+    // The handler stopped while its program runs: the program is asked to end, what it wrote
+    // goes back to the disk and the private copy goes. Killed outright, it leaves the copy,
+    // which the next start removes once its program has ended too.
+    QFETCH(int, segnale);
+    Portatile p;
+    const QString casa = p.casa.path();
+    const QString numero = p.casa.filePath(QStringLiteral("numero"));
+    QProcess gestore;
+    Prepara(gestore, casa);
+    gestore.start(p.avvio, {p.radice, QStringLiteral("attendi"), numero});
+    QVERIFY(gestore.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(numero); }, 20000));
+    const pid_t programma = prova::Leggi(numero).trimmed().toInt();
+    QVERIFY(programma > 0);
+    const auto fine = qScopeGuard([programma] { kill(programma, SIGKILL); });
+    QCOMPARE(Copie(casa).size(), 1);
+    kill(static_cast<pid_t>(gestore.processId()), segnale);
+    QVERIFY(gestore.waitForFinished(10000));
+    if (segnale != SIGKILL) {
+        QCOMPARE(gestore.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gestore.exitCode(), 128 + segnale);
+        QVERIFY(kill(programma, 0) != 0);
+        QCOMPARE(Copie(casa), QStringList());
+        QCOMPARE(prova::Leggi(p.disco + QStringLiteral("/Setting.dat")), QByteArray("fermate\n"));
+        return;
+    }
+    QCOMPARE(Copie(casa).size(), 1);
+    // While its program runs, the copy stays; once it has ended, the next start removes it.
+    QCOMPARE(Esegui(casa, p.avvio, {p.radice}).codice, 3);
+    QCOMPARE(Copie(casa).size(), 1);
+    kill(programma, SIGKILL);
+    QVERIFY(QTest::qWaitFor([programma] { return kill(programma, 0) != 0; }, 5000));
+    QCOMPARE(Esegui(casa, p.avvio, {p.radice}).codice, 3);
+    QCOMPARE(Copie(casa), QStringList());
+}
+
+void TestKlavoUSB::discoPiantato() {
+    // The real package's portable Klavo, on a disk that holds beside it a stranger's platform
+    // plugin with a qt6.conf pointing Qt at it (read before qt.conf), the library Qt's own need
+    // (beside the program, at the disk's root, which is the working folder, and for
+    // LD_LIBRARY_PATH), and an environment naming them and a library to preload: the genuine
+    // program runs, and nothing of the disk's; stopped, the handler leaves no copy.
+    if (!QFileInfo::exists(Pacchetto))
+        QSKIP("_KlavoUSB.exe non costruito");
+    QTemporaryDir casa_;
+    const QString casa = casa_.path();
+    const QString radice = casa_.filePath(QStringLiteral("Disco"));
+    QVERIFY(QDir().mkpath(radice));
+    Esito e = Pacchetto_(
+        casa, usb::RigaComando(Pacchetto, radice, usb::AvvioAutomatico::ListaMenu, false));
+    QVERIFY2(e.codice == 0, qPrintable(e.errori));
+    const QString disco = radice + QStringLiteral("/KlavoUSB");
+    const QString estranei = disco + QStringLiteral("/estranei");
+    QVERIFY(QDir().mkpath(estranei + QStringLiteral("/platforms")));
+    QVERIFY(QFile::copy(QStringLiteral(KLAVO_ESTRANEO),
+                        estranei + QStringLiteral("/platforms/libqoffscreen.so")));
+    for (const QString& f :
+         {estranei + QStringLiteral("/libz.so.1"), disco + QStringLiteral("/libz.so.1"),
+          radice + QStringLiteral("/libz.so.1"), casa + QStringLiteral("/fuori/libestraneo.so")}) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QVERIFY(QFile::copy(QStringLiteral(KLAVO_SEGNO), f));
+    }
+    prova::Scrivi(disco + QStringLiteral("/qt6.conf"),
+                  "[Paths]\nPrefix=" + QFile::encodeName(disco) + "\nPlugins=estranei\n");
+
+    QProcess gestore;
+    Prepara(
+        gestore, casa,
+        {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+         QStringLiteral("LD_PRELOAD=") + casa + QStringLiteral("/fuori/libestraneo.so"),
+         QStringLiteral("LD_LIBRARY_PATH=") + estranei,
+         QStringLiteral("QT_PLUGIN_PATH=") + estranei,
+         QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH=") + estranei + QStringLiteral("/platforms")},
+        radice);
+    gestore.start(usb::FileAvvioUtente(casa + QStringLiteral("/.local/share")), {radice});
+    QVERIFY(gestore.waitForStarted());
+    // The genuine program, started, writes its settings into its folder.
+    const QString cache = casa + QStringLiteral("/.cache/KlavoUSB/");
+    const bool avviato = QTest::qWaitFor(
+        [&] {
+            const QStringList c = Copie(casa);
+            return gestore.state() != QProcess::Running ||
+                   (c.size() == 1 &&
+                    QFileInfo::exists(cache + c.front() + QStringLiteral("/KlavoUSB/Setting.dat")));
+        },
+        60000);
+    const QString errori = QString::fromUtf8(gestore.readAllStandardError());
+    QVERIFY2(avviato && gestore.state() == QProcess::Running, qPrintable(errori));
+    kill(static_cast<pid_t>(gestore.processId()), SIGTERM);
+    QVERIFY(gestore.waitForFinished(30000));
+    QCOMPARE(gestore.exitCode(), 128 + SIGTERM);
+    QVERIFY(QFileInfo::exists(disco + QStringLiteral("/Setting.dat")));
+    QCOMPARE(Copie(casa), QStringList());
+    // The handler's own tools took the preloaded library, which nothing can spare them; the
+    // program did not, and nothing of the disk's was loaded at all.
+    const QString segni = QString::fromUtf8(prova::Leggi(casa + QStringLiteral("/estraneo")));
+    for (const QString& riga : segni.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(!riga.startsWith(cache) && !riga.contains(radice), qPrintable(riga));
 }
 
 QTEST_MAIN(TestKlavoUSB)
