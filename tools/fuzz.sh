@@ -16,7 +16,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # Debug keeps the assertions on; -O1 keeps the harnesses quick.
 cmake -S "$radice" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKLAVO_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" "${launcher[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DKLAVO_INDURITO=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" "${launcher[@]}" >/dev/null
 cmake --build "$build" --target fuzz -j "$(nproc)"
 
 cartella="$build/fuzz"

@@ -44,7 +44,16 @@ deb="$build/klavo_${versione}_$(dpkg --print-architecture).deb"
 dpkg-deb -I "$deb" | sed -n '/Package:/,$p'
 
 passo "lintian"
-lintian --fail-on error --tag-display-limit 0 --display-info "$deb" || fallisce "lintian: errori"
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$lavoro/lintian" ||
+    { cat "$lavoro/lintian"; fallisce "lintian: errori"; }
+cat "$lavoro/lintian"
+! grep -q "hardening" "$lavoro/lintian" || fallisce "lintian: programmi non induriti"
+
+passo "run path"
+# No program of the package or of its KlavoUSB bundle loads a library from the current folder.
+dpkg-deb -x "$deb" "$lavoro/deb"
+bash "$radice/tools/controlla_runpath.sh" "$lavoro/deb" "$lavoro/deb/usr/libexec/klavo/_KlavoUSB.exe" ||
+    fallisce "run path non ammessi"
 
 passo "installazione"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
@@ -59,6 +68,15 @@ for f in /usr/bin/klavo /usr/bin/klavo-cli /usr/libexec/klavo/klavo /usr/libexec
     /usr/share/man/man1/klavo-cli.1.gz /usr/share/doc/klavo/copyright; do
     grep -qxF "$f" "$lavoro/file" || fallisce "il pacchetto non installa $f"
 done
+# Every program hardened. Control-flow protection is not asked: Debian 12's crti.o carries no
+# IBT/SHSTK note, so no program linked there (/usr/bin/ls included) can show it, though
+# Klavo's own code is built with -fcf-protection.
+mapfile -t programmi < <(while IFS= read -r f; do
+    [ -f "$f" ] && [ -x "$f" ] && [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] &&
+        echo "$f"
+done <"$lavoro/file")
+[ "${#programmi[@]}" -ge 6 ] || fallisce "programmi installati: ${programmi[*]}"
+hardening-check --nocfprotection "${programmi[@]}" || fallisce "hardening-check"
 desktop-file-validate /usr/share/applications/klavo.desktop
 xmllint --noout /usr/share/polkit-1/actions/it.orvane.klavo.policy /usr/share/mime/packages/klavo.xml
 appstreamcli validate --no-net /usr/share/metainfo/it.orvane.klavo.metainfo.xml

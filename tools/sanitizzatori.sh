@@ -10,7 +10,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # Debug keeps Qt's and Klavo's assertions on; -O1 keeps the instrumented tests quick.
 sanitizzatori="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-cmake -S "$radice" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
+cmake -S "$radice" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKLAVO_INDURITO=OFF "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="$sanitizzatori" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)"
