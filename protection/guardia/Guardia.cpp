@@ -246,7 +246,9 @@ void Guardia::RispondiEventi() {
         for (; FAN_EVENT_OK(e, resto); e = FAN_EVENT_NEXT(e, resto)) {
             if (e->mask & Maschera) {
                 fanotify_response r{e->fd, e->pid == io ? __u32{FAN_ALLOW} : __u32{FAN_DENY}};
-                write(fanotify_, &r, sizeof r);
+                // A response the kernel refuses leaves nothing to retry: the event's fd is
+                // closed below either way.
+                [[maybe_unused]] const ssize_t scritti = write(fanotify_, &r, sizeof r);
             }
             if (e->fd >= 0)
                 close(e->fd);
