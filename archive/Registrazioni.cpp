@@ -1,6 +1,7 @@
 #include "archive/Registrazioni.h"
 
 #include "archive/Sqlite.h"
+#include "common/Segreto.h"
 
 #include <algorithm>
 #include <limits>
@@ -59,6 +60,15 @@ void LegaValori(sqlite3_stmt* st, const Registrazione& valori) {
         sqlite::Lega(st, i + 1, valori[static_cast<std::size_t>(i)]);
 }
 
+// The values last read go wiped: the records' passwords are among them. A string still shared
+// with a caller is wiped by the last of its holders to let it go.
+void Dimentica(std::optional<std::pair<qint64, Registrazione>>& letta) {
+    if (letta)
+        for (QString& valore : letta->second)
+            klavo::Cancella(valore);
+    letta.reset();
+}
+
 [[noreturn]] void SenzaCorrente() {
     throw ErroreArchivio(CodiceArchivio::NessunaCorrente,
                          QStringLiteral("Nessuna registrazione corrente."));
@@ -88,6 +98,7 @@ Registrazioni::Registrazioni(sqlite3* db, std::function<void()> dopoModifica)
 }
 
 Registrazioni::~Registrazioni() {
+    Dimentica(letta_);
     for (sqlite3_stmt* st : istruzioni_)
         sqlite3_finalize(st);
 }
@@ -206,6 +217,7 @@ Registrazione Registrazioni::Valori() const {
     if (!sqlite::Passo(st))
         throw ErroreArchivio(CodiceArchivio::Eliminata,
                              QStringLiteral("La registrazione è stata eliminata."));
+    Dimentica(letta_);
     letta_.emplace(riga, Riga(st));
     return letta_->second;
 }
@@ -217,7 +229,7 @@ void Registrazioni::Aggiorna(const Registrazione& valori) {
     Uso uso(st);
     LegaValori(st, valori);
     sqlite::Lega(st, 5, riga);
-    letta_.reset();
+    Dimentica(letta_);
     sqlite::Passo(st);
     if (sqlite3_changes(db_) == 0)
         throw ErroreArchivio(CodiceArchivio::Eliminata,
@@ -289,7 +301,7 @@ void Registrazioni::Elimina() {
     sqlite::Lega(st, 1, riga);
     sqlite::Passo(st);
     righe_.erase(righe_.begin() + indice_);
-    letta_.reset();
+    Dimentica(letta_);
     eliminata_ = true;
     Modificato();
 }

@@ -1,6 +1,7 @@
 #include "archive/Sqlite.h"
 
 #include "common/File.h"
+#include "common/Segreto.h"
 
 #include <QStringView>
 
@@ -157,12 +158,14 @@ void Azzera(sqlite3_stmt* st) {
 }
 
 void Lega(sqlite3_stmt* st, int indice, const QString& testo) {
-    const QByteArray utf8 = testo.toUtf8();
+    QByteArray utf8 = testo.toUtf8();
     // A non-null pointer even for no text: a zero-length text, not a null.
-    Verifica(sqlite3_db_handle(st),
-             sqlite3_bind_text64(st, indice, utf8.isNull() ? "" : utf8.constData(),
-                                 static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8));
+    const int risultato = sqlite3_bind_text64(st, indice, utf8.isNull() ? "" : utf8.constData(),
+                                              static_cast<sqlite3_uint64>(utf8.size()),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8);
+    // The engine took its own copy; this one may be a password.
+    Cancella(utf8);
+    Verifica(sqlite3_db_handle(st), risultato);
 }
 
 void Lega(sqlite3_stmt* st, int indice, qint64 numero) {

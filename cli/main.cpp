@@ -1,11 +1,13 @@
 // klavo-cli: the command-line tool. Its Tmp.dl_ lives in the program's own data folder, the
 // one the program keeps as its Windows directory.
 
+#include "archive/MemoriaSqlite.h"
 #include "archive/cli/StrumentoArchivio.h"
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "platform/Interruzione.h"
+#include "platform/Processo.h"
 #include "platform/RigaComando.h"
 #include "platform/Terminale.h"
 
@@ -46,6 +48,8 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    klavo::ProteggiProcesso();
+    klavo::archivio::InstallaMemoriaSqlite();
     // Before the data folder is made: they write nothing.
     if (const auto risposta = klavo::AiutoVersione(QStringLiteral("klavo-cli"), klavo::cli::Uso(),
                                                    klavo::Argomenti(argc, argv)))

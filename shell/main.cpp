@@ -1,7 +1,9 @@
 #include "archive/Frm_Archivio.h"
+#include "archive/MemoriaSqlite.h"
 #include "common/Finestre.h"
 #include "platform/Interruzione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/Processo.h"
 #include "platform/RigaComando.h"
 #include "shell/Frm_Password.h"
 
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    klavo::ProteggiProcesso();
+    klavo::archivio::InstallaMemoriaSqlite();
     // Answered before Qt starts: neither a window nor a display is needed for them.
     if (const auto risposta = klavo::OpzioneProgramma(klavo::Argomenti(argc, argv)))
         return klavo::Rispondi(*risposta);

@@ -8,6 +8,7 @@
 #include "common/Segreto.h"
 #include "drives/Creazione.h"
 #include "platform/Interruzione.h"
+#include "platform/Processo.h"
 #include "platform/RigaComando.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ Segreto LeggiPasswordIngresso() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    ProteggiProcesso();
     // A create line has five fields: a single one is never a container.
     if (const auto risposta = AiutoVersione(
             QStringLiteral("KlavoFormat.exe"),

@@ -10,6 +10,7 @@
 #include "drives/tc/FrmTrueCrypt.h"
 #include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/Processo.h"
 #include "platform/RigaComando.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 using namespace klavo;
 
 int main(int argc, char* argv[]) {
+    ProteggiProcesso();
     if (const auto risposta = AiutoVersione(
             QStringLiteral("TrueCrypt.exe"),
             QStringLiteral("Uso: TrueCrypt.exe /v \"CONTENITORE\" /a [/q] [/e]\n"

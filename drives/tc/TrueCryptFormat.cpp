@@ -5,11 +5,13 @@
 #include "drives/tc/FrmCreazione.h"
 #include "platform/Collocazione.h"
 #include "platform/PiattaformaQt.h"
+#include "platform/Processo.h"
 #include "platform/RigaComando.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    klavo::ProteggiProcesso();
     if (const auto risposta = klavo::AiutoVersione(
             QStringLiteral("TrueCrypt Format.exe"),
             QStringLiteral("Uso: \"TrueCrypt Format.exe\"\n"

@@ -15,9 +15,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace klavo;
@@ -138,6 +140,41 @@ void CreaFile(const QString& percorso, qint64 lunghezza) {
     QVERIFY(f.resize(lunghezza));
 }
 
+// The state letter of a process (field 3 of /proc/PID/stat), 0 once it is gone.
+char StatoProcesso(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray riga = stat.readAll();
+    const qsizetype chiusa = riga.lastIndexOf(')');
+    return chiusa >= 0 && chiusa + 2 < riga.size() ? riga[chiusa + 2] : char(0);
+}
+
+// Waits until the process sleeps (in a read, in its event loop) and stays so for a moment.
+bool Addormentato(QProcess& p) {
+    QElapsedTimer t;
+    t.start();
+    int fila = 0;
+    while (t.elapsed() < 20000 && p.state() == QProcess::Running) {
+        fila = StatoProcesso(p.processId()) == 'S' ? fila + 1 : 0;
+        if (fila >= 10)
+            return true;
+        QTest::qWait(30);
+    }
+    return false;
+}
+
+// The soft limit on core files, from /proc/PID/limits.
+QByteArray LimiteCore(qint64 pid) {
+    QFile limiti(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limiti.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& riga : limiti.readAll().split('\n'))
+        if (riga.startsWith("Max core file size"))
+            return riga.mid(26).simplified().split(' ').value(0);
+    return {};
+}
+
 } // namespace
 
 class TestTerminale : public QObject {
@@ -152,6 +189,8 @@ private Q_SLOTS:
     void altriProgrammi();
     void avanzamento_data();
     void avanzamento();
+    void protetti_data();
+    void protetti();
 };
 
 void TestTerminale::opzioni_data() {
@@ -320,6 +359,83 @@ void TestTerminale::avanzamento() {
                  QByteArray(QString::fromUtf8(disegni[disegni.size() - 3]).size(), ' '));
     }
     QCOMPARE(prova::Leggi(file).left(6), QByteArray("inizio"));
+}
+
+void TestTerminale::protetti_data() {
+    QTest::addColumn<QString>("programma");
+    QTest::addColumn<QStringList>("argomenti");
+    // What it is waiting for on its standard input, and the exit code once given; -1: a window.
+    QTest::addColumn<QByteArray>("ingresso");
+    QTest::addColumn<int>("codice");
+    QTest::newRow("klavo") << "klavo" << QStringList() << QByteArray() << -1;
+    QTest::newRow("klavo-cli, password")
+        << "klavo-cli" << QStringList{"cripta", "-v", "CASA/dati"} << QByteArray("segreta\n") << 0;
+    QTest::newRow("KlavoFormat.exe, password")
+        << "tc/KlavoFormat.exe" << QStringList{"CASA/nuovo.kevd", "AES", "1", "", "FAT"}
+        << QByteArray() << 1;
+    QTest::newRow("TrueCrypt.exe") << "tc/TrueCrypt.exe" << QStringList() << QByteArray() << -1;
+    QTest::newRow("TrueCrypt Format.exe")
+        << "tc/TrueCrypt Format.exe" << QStringList() << QByteArray() << -1;
+}
+
+// Every program that may hold a password or records is, while it waits for one, out of reach
+// of the user's other processes (not dumpable: its /proc entries belong to root, so no debugger
+// or reader of its memory and environment of the same user gets in) and makes no core file.
+// Run by root, the program runs as nobody, for whom that ownership tells.
+void TestTerminale::protetti() {
+    QFETCH(QString, programma);
+    QFETCH(QStringList, argomenti);
+    QFETCH(QByteArray, ingresso);
+    QFETCH(int, codice);
+    QTemporaryDir casa;
+    const bool amministratore = geteuid() == 0;
+    constexpr uid_t Nessuno = 65534;
+    if (amministratore)
+        QCOMPARE(chown(QFile::encodeName(casa.path()).constData(), Nessuno, Nessuno), 0);
+    for (QString& a : argomenti)
+        a.replace(QStringLiteral("CASA"), casa.path());
+    prova::Scrivi(casa.filePath(QStringLiteral("dati")), "da cifrare");
+    if (amministratore)
+        QCOMPARE(chown(QFile::encodeName(casa.filePath(QStringLiteral("dati"))).constData(),
+                       Nessuno, Nessuno),
+                 0);
+
+    QProcess p;
+    QProcessEnvironment ambiente = Ambiente(casa.path());
+    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(ambiente);
+    if (amministratore)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(Nessuno) != 0 || setuid(Nessuno) != 0)
+                _exit(127);
+        });
+    p.start(Programma(programma), argomenti);
+    QVERIFY(p.waitForStarted());
+    QVERIFY2(Addormentato(p), p.readAllStandardError().constData());
+
+    struct stat st {};
+    QCOMPARE(
+        stat(QFile::encodeName(QStringLiteral("/proc/%1/environ").arg(p.processId())).constData(),
+             &st),
+        0);
+    QCOMPARE(st.st_uid, uid_t(0));
+    QCOMPARE(LimiteCore(p.processId()), QByteArray("0"));
+    QVERIFY(
+        amministratore ||
+        QFile(QStringLiteral("/proc/%1/environ").arg(p.processId())).open(QIODevice::ReadOnly) ==
+            false);
+
+    if (codice < 0) {
+        p.kill();
+        p.waitForFinished();
+        return;
+    }
+    // It was waiting for its password indeed: given one, or none, it goes on.
+    p.write(ingresso);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == codice, p.readAllStandardError().constData());
 }
 
 QTEST_MAIN(TestTerminale)
