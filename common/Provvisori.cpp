@@ -1,14 +1,18 @@
 #include "common/Provvisori.h"
 
 #include "common/Globali.h"
+#include "platform/Interruzione.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +23,27 @@
 namespace klavo::provvisori {
 
 namespace {
+
+// The records of this process's temporaries, removed on an interruption right after the
+// temporaries themselves (interruzione::Turno::Secondo).
+struct Registrata {
+    explicit Registrata(const QByteArray& percorso)
+        : scheda(percorso), rimozione(QFile::decodeName(percorso), interruzione::Turno::Secondo) {}
+    QByteArray scheda;
+    interruzione::DaRimuovere rimozione;
+};
+std::mutex mutexRegistrate;
+std::list<Registrata> registrate;
+
+// A relative path means nothing to a start in another folder: the record names the whole one.
+QByteArray Assoluto(const QByteArray& percorso) {
+    if (percorso.startsWith('/'))
+        return percorso;
+    char cartella[PATH_MAX];
+    if (!getcwd(cartella, sizeof cartella))
+        return {};
+    return QByteArray(cartella) + '/' + percorso;
+}
 
 QByteArray Cartella() {
     if (CartellaWindows.isEmpty())
@@ -67,10 +92,11 @@ bool NumeriInstabili(const QByteArray& percorso) {
 
 } // namespace
 
-QByteArray Registra(int fd, const QByteArray& percorso) {
+QByteArray Registra(int fd, const QByteArray& relativo) {
     const QByteArray cartella = Cartella();
+    const QByteArray percorso = Assoluto(relativo);
     struct stat st {};
-    if (cartella.isEmpty() || fstat(fd, &st) != 0)
+    if (cartella.isEmpty() || percorso.isEmpty() || fstat(fd, &st) != 0)
         return {};
     if (mkdir(cartella.constData(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -84,22 +110,34 @@ QByteArray Registra(int fd, const QByteArray& percorso) {
         open(nuova.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f < 0)
         return {};
+    // Either name goes on an interruption, once the temporary is gone.
+    const interruzione::DaRimuovere incompiuta(QFile::decodeName(nuova),
+                                               interruzione::Turno::Secondo);
     const QByteArray testo = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' ' +
                              QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' +
                              percorso + '\n';
     const bool scritto = write(f, testo.constData(), static_cast<std::size_t>(testo.size())) ==
                          static_cast<ssize_t>(testo.size());
     close(f);
+    if (scritto) {
+        const std::lock_guard<std::mutex> blocco(mutexRegistrate);
+        registrate.emplace_back(scheda);
+    }
     if (!scritto || rename(nuova.constData(), scheda.constData()) != 0) {
         unlink(nuova.constData());
+        if (scritto)
+            Cancella(scheda);
         return {};
     }
     return scheda;
 }
 
 void Cancella(const QByteArray& scheda) {
-    if (!scheda.isEmpty())
-        unlink(scheda.constData());
+    if (scheda.isEmpty())
+        return;
+    unlink(scheda.constData());
+    const std::lock_guard<std::mutex> blocco(mutexRegistrate);
+    registrate.remove_if([&scheda](const Registrata& r) { return r.scheda == scheda; });
 }
 
 void RimuoviOrfani() {
@@ -132,8 +170,10 @@ void RimuoviOrfani() {
             const QList<QByteArray> campi = riga.split(' ');
             const qsizetype inizioPercorso = riga.indexOf(' ', riga.indexOf(' ') + 1) + 1;
             struct stat st {};
-            if (campi.size() >= 3 && inizioPercorso > 0) {
-                const QByteArray percorso = riga.mid(inizioPercorso);
+            // A relative path (a record of an older Klavo) names nothing from here: only the
+            // record goes.
+            const QByteArray percorso = inizioPercorso > 0 ? riga.mid(inizioPercorso) : "";
+            if (campi.size() >= 3 && percorso.startsWith('/')) {
                 if (lstat(percorso.constData(), &st) != 0) {
                     // A disk that is not there now keeps its record for a later start.
                     struct stat sd {};

@@ -11,8 +11,10 @@
 
 namespace klavo::provvisori {
 
-// Records the temporary just created (open as fd) at that path; the record's path, empty when
-// none could be kept (no data folder) or written.
+// Records the temporary just created (open as fd) at that path, a relative one named whole from
+// the working folder; the record's path, empty when none could be kept (no data folder) or
+// written. Until Cancella, a signal that the process catches (platform/Interruzione.h) removes
+// the record right after the temporary itself, never before it.
 QByteArray Registra(int fd, const QByteArray& percorso);
 
 // Drops a record once its temporary is gone or has its final name.

@@ -1,5 +1,6 @@
 #include "platform/Interruzione.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <array>
@@ -22,6 +23,7 @@ namespace {
 struct Posto {
     // 0 free, 1 being filled, 2 holding a path to remove.
     std::atomic<int> stato{0};
+    Turno turno = Turno::Primo;
     char percorso[PATH_MAX];
 };
 
@@ -31,9 +33,11 @@ std::atomic<bool> rinvio{false};
 std::array<int, 2> condotto{-1, -1};
 
 extern "C" void PuliziaInterruzione(int segnale) {
-    for (Posto& p : posti) {
-        if (p.stato.load(std::memory_order_acquire) == 2)
-            unlink(p.percorso);
+    for (const Turno turno : {Turno::Primo, Turno::Secondo}) {
+        for (Posto& p : posti) {
+            if (p.stato.load(std::memory_order_acquire) == 2 && p.turno == turno)
+                unlink(p.percorso);
+        }
     }
     if (rinvio.load(std::memory_order_acquire) && condotto[1] >= 0) {
         const auto numero = static_cast<char>(segnale);
@@ -79,9 +83,11 @@ void TerminaPerSegnale(int segnale) {
     std::_Exit(128 + segnale);
 }
 
-void DaRimuovere::Registra(const QString& percorso) {
+void DaRimuovere::Registra(const QString& percorso, Turno turno) {
     Rilascia();
-    const QByteArray nome = QFile::encodeName(percorso);
+    // Whole, as it is (no "..", which a link would make wrong, taken away): the handler must
+    // find the file even if the working folder changes meanwhile.
+    const QByteArray nome = QFile::encodeName(QDir::current().absoluteFilePath(percorso));
     if (nome.size() >= PATH_MAX)
         return;
     for (std::size_t i = 0; i < posti.size(); ++i) {
@@ -89,6 +95,7 @@ void DaRimuovere::Registra(const QString& percorso) {
         if (!posti[i].stato.compare_exchange_strong(libero, 1, std::memory_order_acquire))
             continue;
         std::memcpy(posti[i].percorso, nome.constData(), static_cast<std::size_t>(nome.size()) + 1);
+        posti[i].turno = turno;
         posti[i].stato.store(2, std::memory_order_release);
         posto_ = static_cast<int>(i);
         return;

@@ -22,16 +22,24 @@ int DescrittoreRinvio();
 // Ends the process as the signal asks, as if it had not been deferred.
 [[noreturn]] void TerminaPerSegnale(int segnale);
 
-// A registered file: removed on those signals until released or destroyed.
+// When a registered file goes on a signal: every file of the first turn before any of the
+// second, which holds the records that name files of the first (see common/Provvisori.h), so
+// that no file outlives its record.
+enum class Turno { Primo, Secondo };
+
+// A registered file: removed on those signals until released or destroyed. A relative path is
+// taken from the working folder of the moment it is registered.
 class DaRimuovere {
 public:
     DaRimuovere() = default;
-    explicit DaRimuovere(const QString& percorso) { Registra(percorso); }
+    explicit DaRimuovere(const QString& percorso, Turno turno = Turno::Primo) {
+        Registra(percorso, turno);
+    }
     ~DaRimuovere() { Rilascia(); }
     DaRimuovere(const DaRimuovere&) = delete;
     DaRimuovere& operator=(const DaRimuovere&) = delete;
 
-    void Registra(const QString& percorso);
+    void Registra(const QString& percorso, Turno turno = Turno::Primo);
     void Rilascia();
 
 private:

@@ -1,6 +1,7 @@
 // klavo-cli interrupted in the middle of a run, on ext4 and on a FUSE mount: no password block,
-// no temporary and no partial output outlives it, the source stays whole; what a kill that
-// cannot be caught leaves is removed by the next run.
+// no temporary, no record of one and no partial output outlives it, the source stays whole; what
+// a kill that cannot be caught leaves is removed by the next start, from another folder too when
+// the run was given a path relative to its own.
 
 #include "tests/supporto/Ambiente.h"
 #include "tests/supporto/Montaggi.h"
@@ -74,6 +75,7 @@ public:
         dati_ = casa + QStringLiteral("/dati/Klavo/Klavo");
     }
     QString Dati(const QString& nome) const { return dati_ + QLatin1Char('/') + nome; }
+    void Cartella(const QString& cartella) { processo_.setWorkingDirectory(cartella); }
     void Avvia(const QStringList& argomenti) {
         processo_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli"),
                         argomenti);
@@ -109,17 +111,22 @@ void TestInterruzioni::interrotto_data() {
     QTest::addColumn<bool>("fuse");
     QTest::addColumn<bool>("cripta");
     QTest::addColumn<int>("segnale");
-    QTest::newRow("ext4, cripta, SIGTERM") << false << true << int(SIGTERM);
-    QTest::newRow("ext4, cripta, SIGKILL") << false << true << int(SIGKILL);
-    QTest::newRow("FUSE, cripta, SIGINT") << true << true << int(SIGINT);
-    QTest::newRow("FUSE, decripta, SIGHUP") << true << false << int(SIGHUP);
-    QTest::newRow("FUSE, decripta, SIGKILL") << true << false << int(SIGKILL);
+    // The file named from its folder, where the run starts.
+    QTest::addColumn<bool>("relativo");
+    QTest::newRow("ext4, cripta, SIGTERM") << false << true << int(SIGTERM) << false;
+    QTest::newRow("ext4, cripta, SIGKILL") << false << true << int(SIGKILL) << false;
+    QTest::newRow("FUSE, cripta, SIGINT") << true << true << int(SIGINT) << false;
+    QTest::newRow("FUSE, decripta, SIGHUP") << true << false << int(SIGHUP) << false;
+    QTest::newRow("FUSE, decripta, SIGKILL") << true << false << int(SIGKILL) << false;
+    QTest::newRow("FUSE, decripta relativo, SIGTERM") << true << false << int(SIGTERM) << true;
+    QTest::newRow("FUSE, decripta relativo, SIGKILL") << true << false << int(SIGKILL) << true;
 }
 
 void TestInterruzioni::interrotto() {
     QFETCH(bool, fuse);
     QFETCH(bool, cripta);
     QFETCH(int, segnale);
+    QFETCH(bool, relativo);
     QTemporaryDir casa, base, punto;
     std::optional<prova::CartellaFuse> montaggio;
     QString cartella = base.path();
@@ -136,8 +143,11 @@ void TestInterruzioni::interrotto() {
     const QString uscita = cripta ? origine + QStringLiteral(".Sft.###") : cartella + "/dati.bin";
 
     Cli cli(casa.path());
-    cli.Avvia({cripta ? QStringLiteral("cripta") : QStringLiteral("decripta"), QStringLiteral("-e"),
-               origine});
+    cli.Cartella(cartella);
+    const QString dato = relativo ? QFileInfo(origine).fileName() : origine;
+    cli.Avvia(cripta ? QStringList{QStringLiteral("cripta"), QStringLiteral("-s"),
+                                   QStringLiteral("-e"), dato}
+                     : QStringList{QStringLiteral("decripta"), QStringLiteral("-e"), dato});
     // Stopped once it writes: its password block exists (when encrypting) and, on FUSE, its
     // named temporary.
     const auto provvisori = [&] {
@@ -171,6 +181,8 @@ void TestInterruzioni::interrotto() {
     if (segnale != SIGKILL) {
         QVERIFY(!QFileInfo::exists(cli.Dati("Tmp.dl_")));
         QCOMPARE(Contenuto(cartella), QStringList{QFileInfo(origine).fileName()});
+        // The temporary's record went with it.
+        QVERIFY(QDir(cli.Dati(".klavo-provvisori")).isEmpty());
         return;
     }
     // What the kill left goes with the next start, which writes nowhere near it: Tmp.dl_, and
@@ -179,7 +191,8 @@ void TestInterruzioni::interrotto() {
     const QString lontano = altrove.filePath(QStringLiteral("lontano.txt"));
     prova::Scrivi(lontano, "altro");
     Cli prossimo(casa.path());
-    prossimo.Avvia({QStringLiteral("cripta"), QStringLiteral("-a"), lontano});
+    prossimo.Cartella(altrove.path());
+    prossimo.Avvia({QStringLiteral("cripta"), QStringLiteral("-s"), QStringLiteral("-a"), lontano});
     QVERIFY(prossimo.processo().waitForFinished(20000));
     QCOMPARE(prossimo.processo().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(cli.Dati("Tmp.dl_")));
@@ -192,7 +205,7 @@ void TestInterruzioni::interrotto() {
     const QString piccolo = cartella + QStringLiteral("/piccolo.txt");
     prova::Scrivi(piccolo, "poche parole");
     Cli dopo(casa.path());
-    dopo.Avvia({QStringLiteral("cripta"), QStringLiteral("-a"), piccolo});
+    dopo.Avvia({QStringLiteral("cripta"), QStringLiteral("-s"), QStringLiteral("-a"), piccolo});
     QVERIFY(dopo.processo().waitForFinished(20000));
     QCOMPARE(dopo.processo().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(cli.Dati("Tmp.dl_")));
