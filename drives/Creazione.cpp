@@ -51,9 +51,10 @@ void Formatta(int fd, const Richiesta& r) {
     const QString loop = u.CollegaLoop(fd, false);
     QString chiaro;
     try {
-        chiaro = u.Sblocca(loop, r.password);
-        u.Formatta(chiaro, r.fileSystem == QLatin1String("NTFS") ? QStringLiteral("ntfs")
-                                                                 : QStringLiteral("vfat"));
+        chiaro = u.Sblocca(loop, r.password, r.pim);
+        u.Formatta(chiaro, r.fileSystem == QLatin1String("NTFS")   ? QStringLiteral("ntfs")
+                           : r.fileSystem == QLatin1String("ext4") ? QStringLiteral("ext4")
+                                                                   : QStringLiteral("vfat"));
     } catch (const udisks::PasswordErrata&) {
         Disfa(u, loop, chiaro);
         throw Errore(QStringLiteral("Il drive appena scritto non si apre per la formattazione."));
@@ -68,16 +69,31 @@ void Formatta(int fd, const Richiesta& r) {
 } // namespace
 
 Richiesta LeggiRiga(const QStringList& argomenti) {
-    if (argomenti.size() != 5)
+    const qsizetype campi = argomenti.size();
+    if (campi < 5 || campi > 7 || (campi == 7 && argomenti[6] != CampoPim))
         throw Errore(QStringLiteral(
             "Riga di comando non valida. Uso:\r\nKlavoFormat.exe \"<cartella>/<nome>.kevd\" "
-            "<algoritmo> <dimensione in MB> \"<password>\" \"<FAT | NTFS | Formatta in "
-            "seguito>\""));
+            "<algoritmo> <dimensione in MB> \"<password>\" \"<FAT | NTFS | ext4 | Formatta in "
+            "seguito>\" [VeraCrypt | TrueCrypt [PIM]]"));
     Richiesta r;
     r.contenitore = argomenti[0];
     r.algoritmo = argomenti[1];
     r.password = argomenti[3];
     r.fileSystem = argomenti[4];
+    if (campi >= 6) {
+        const auto formato = volume::FormatoDi(argomenti[5]);
+        if (!formato)
+            throw Errore(QStringLiteral("Formato sconosciuto: \"%1\" (VeraCrypt o TrueCrypt).")
+                             .arg(argomenti[5]));
+        r.formato = *formato;
+    }
+    r.conPim = campi == 7;
+    if (r.conPim && r.formato != volume::Formato::VeraCrypt)
+        throw Errore(volume::ProblemaPim(r.formato, 1));
+    if (volume::NomeRifiutato(r.algoritmo) && r.formato == volume::Formato::VeraCrypt)
+        throw Errore(QStringLiteral("L'algoritmo %1 non esiste nel formato VeraCrypt.\r\nScegliere "
+                                    "AES, Serpent, Twofish o una loro combinazione.")
+                         .arg(r.algoritmo));
     if (volume::NomeRifiutato(r.algoritmo))
         throw Errore(
             QStringLiteral("L'algoritmo %1 non è disponibile: TrueCrypt lo usava solo nella "
@@ -100,11 +116,14 @@ Richiesta LeggiRiga(const QStringList& argomenti) {
     if (const QString problema = volume::ProblemaPassword(r.password); !problema.isEmpty())
         throw Errore(problema);
     if (r.fileSystem != QLatin1String("FAT") && r.fileSystem != QLatin1String("NTFS") &&
-        r.fileSystem != FormattaInSeguito)
-        throw Errore(QStringLiteral("File system non valido: \"%1\" (FAT, NTFS o \"%2\").")
+        r.fileSystem != QLatin1String("ext4") && r.fileSystem != FormattaInSeguito)
+        throw Errore(QStringLiteral("File system non valido: \"%1\" (FAT, NTFS, ext4 o \"%2\").")
                          .arg(r.fileSystem, FormattaInSeguito));
     if (r.fileSystem == QLatin1String("NTFS") && r.megabyte < 3)
         throw Errore(QStringLiteral("Un drive NTFS deve essere di almeno 3 MB."));
+    // mkfs.ext4 refuses smaller devices.
+    if (r.fileSystem == QLatin1String("ext4") && r.megabyte < 2)
+        throw Errore(QStringLiteral("Un drive ext4 deve essere di almeno 2 MB."));
     const QFileInfo info(r.contenitore);
     if (!info.isAbsolute() || !info.dir().exists())
         throw Errore(QStringLiteral("Impossibile accedere al percorso \"%1\".")
@@ -112,6 +131,22 @@ Richiesta LeggiRiga(const QStringList& argomenti) {
     if (info.isDir())
         throw Errore(QStringLiteral("\"%1\" è una cartella.").arg(r.contenitore));
     return r;
+}
+
+quint32 LeggiPim(const QString& testo, volume::Formato formato) {
+    if (testo.isEmpty())
+        return 0;
+    bool ok = testo.size() <= 10;
+    for (const QChar c : testo)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const qulonglong pim = ok ? testo.toULongLong() : 0;
+    if (!ok || pim == 0)
+        throw Errore(QStringLiteral("PIM non valido: indicare un numero intero da 1 a %1, oppure "
+                                    "nessuno.")
+                         .arg(volume::PimMassimo));
+    if (const QString problema = volume::ProblemaPim(formato, pim); !problema.isEmpty())
+        throw Errore(problema);
+    return quint32(pim);
 }
 
 namespace {
@@ -245,8 +280,8 @@ void Crea(const Richiesta& r,
         ~Chiudi() { close(fd); }
     } chiudi{fd};
     const double quotaScrittura = formatta ? 0.9 : 1.0;
-    volume::ScriviVolume(fd, r.contenitore, byte, volume::CatenaDi(r.algoritmo), r.password,
-                         [&](double parte) {
+    volume::ScriviVolume(fd, r.contenitore, byte, {r.formato, volume::CatenaDi(r.algoritmo), r.pim},
+                         r.password, [&](double parte) {
                              avanzamento(Stato::Fase::Scrittura, parte * quotaScrittura);
                              return true;
                          });

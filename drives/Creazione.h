@@ -5,6 +5,8 @@
 // given its name. The state of the work is kept in a small file that "TrueCrypt Format.exe"
 // follows.
 
+#include "drives/VolumeTc.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,18 +16,28 @@
 namespace klavo::creazione {
 
 inline const QString FormattaInSeguito = QStringLiteral("Formatta in seguito");
+// The create line's last field when a PIM is used: the PIM itself comes on standard input.
+inline const QString CampoPim = QStringLiteral("PIM");
 
 struct Richiesta {
     QString contenitore;
     QString algoritmo;
     qint64 megabyte = 0;
     QString password;
-    // "FAT", "NTFS" or FormattaInSeguito.
+    // "FAT", "NTFS", "ext4" or FormattaInSeguito.
     QString fileSystem;
+    // Five fields make a TrueCrypt volume, as the line always did; a sixth names the format.
+    volume::Formato formato = volume::Formato::TrueCrypt;
+    // The line's seventh field, CampoPim: a PIM follows on standard input.
+    bool conPim = false;
+    quint32 pim = 0;
 };
 
-// The five arguments of the create line, checked; Errore with the reason in Italian.
+// The arguments of the create line, checked: the five of a TrueCrypt volume, then the format
+// ("VeraCrypt" or "TrueCrypt") and, for a PIM, CampoPim. Errore with the reason in Italian.
 Richiesta LeggiRiga(const QStringList& argomenti);
+// A PIM as typed: digits, 1 to volume::PimMassimo (empty text: none, 0). Errore otherwise.
+quint32 LeggiPim(const QString& testo, volume::Formato formato);
 
 // Where the work is, for whoever follows it.
 struct Stato {

@@ -131,7 +131,8 @@ bool TcryptAbilitato() {
 }
 
 QString MessaggioTcrypt() {
-    return QStringLiteral("Questo sistema non apre ancora i drive criptati in formato TrueCrypt.") +
+    return QStringLiteral("Questo sistema non apre ancora i drive criptati in formato VeraCrypt "
+                          "e TrueCrypt.") +
            QStringLiteral("\r\n\r\nUn amministratore li abilita una volta per tutte con il "
                           "comando:\r\n\r\n") +
            ComandoTcrypt;
@@ -163,15 +164,20 @@ QString Udisks::CollegaLoop(int fd, bool solaLettura) {
     }
 }
 
-QString Udisks::Sblocca(const QString& blocco, const QString& password) {
+QString Udisks::Sblocca(const QString& blocco, const QString& password, quint32 pim) {
     if (!AttendiInterfaccia(blocco, IfEncrypted, 20)) {
         if (!TcryptAbilitato())
             throw Errore(MessaggioTcrypt());
         throw PasswordErrata();
     }
     try {
-        const auto r = Chiama(blocco, IfEncrypted, QStringLiteral("Unlock"), {password, Opzioni()},
-                              AttesaLunga);
+        // One Unlock opens both formats: udisks2 asks cryptsetup for VeraCrypt's derivations
+        // too. The PIM travels over the bus as the password does, never on a command line.
+        QVariantMap opzioni;
+        if (pim != 0)
+            opzioni.insert(QStringLiteral("pim"), QVariant::fromValue(pim));
+        const auto r =
+            Chiama(blocco, IfEncrypted, QStringLiteral("Unlock"), {password, opzioni}, AttesaLunga);
         return Percorso(r.value(0));
     } catch (const ErroreDbus& e) {
         // cryptsetup cannot tell a wrong password from a file that is no volume.
@@ -186,6 +192,9 @@ QString Udisks::Sblocca(const QString& blocco, const QString& password) {
 void Udisks::Formatta(const QString& blocco, const QString& tipo) {
     QVariantMap opzioni;
     opzioni.insert(QStringLiteral("label"), QStringLiteral("Klavo"));
+    // FAT and NTFS are mounted as the user's; ext4 keeps owners, so its root is made the user's.
+    if (tipo == QLatin1String("ext4"))
+        opzioni.insert(QStringLiteral("take-ownership"), true);
     try {
         Chiama(blocco, IfBlock, QStringLiteral("Format"), {tipo, opzioni}, AttesaLunga);
     } catch (const ErroreDbus& e) {

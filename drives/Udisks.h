@@ -2,7 +2,8 @@
 
 // The drive work of the tc/ programs, done by udisks2 over the system bus, so that a desktop user
 // needs no root: a container file attached to a loop device, unlocked with its password (udisks2
-// opens TrueCrypt volumes through cryptsetup), formatted, mounted, and all of it undone.
+// opens VeraCrypt and TrueCrypt volumes alike through cryptsetup), formatted, mounted, and all of
+// it undone.
 // Every call blocks until udisks2 answers; failures throw Errore with an Italian text.
 
 #include <QString>
@@ -35,9 +36,10 @@ public:
 
     // Attaches a file (an open descriptor of it) to a new loop device: its object path.
     QString CollegaLoop(int fd, bool solaLettura);
-    // Opens a TrueCrypt volume: the unlocked device's object path. PasswordErrata when refused.
-    QString Sblocca(const QString& blocco, const QString& password);
-    // The file system: "vfat" or "ntfs".
+    // Opens a VeraCrypt or TrueCrypt volume, with its PIM when not 0: the unlocked device's
+    // object path. PasswordErrata when refused.
+    QString Sblocca(const QString& blocco, const QString& password, quint32 pim = 0);
+    // The file system: "vfat", "ntfs" or "ext4" (whose root then belongs to the user).
     void Formatta(const QString& blocco, const QString& tipo);
     // Mounts the unlocked device (waiting for its file system to be recognised): the folder.
     QString Monta(const QString& blocco);
@@ -54,7 +56,7 @@ private:
     QString DispositivoChiaro(const QString& loop);
 };
 
-// A wrong password (or a file that is no TrueCrypt volume), told apart from other failures so
+// A wrong password or PIM (or a file that is no volume), told apart from other failures so
 // that the password can be asked again.
 class PasswordErrata : public std::exception {
 public:

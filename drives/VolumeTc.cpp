@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <unistd.h>
 
 namespace klavo::volume {
@@ -83,14 +84,19 @@ void Controlla(gcry_error_t e) {
                          .arg(QString::fromUtf8(gcry_strerror(e))));
 }
 
-QByteArray Deriva(const QByteArray& password, const QByteArray& sale, int lunghezza) {
+QByteArray Deriva(const QByteArray& password, const QByteArray& sale, quint32 iterazioni,
+                  int lunghezza) {
     Inizializza();
     QByteArray chiave(lunghezza, '\0');
     Controlla(gcry_kdf_derive(password.constData(), static_cast<size_t>(password.size()),
                               GCRY_KDF_PBKDF2, GCRY_MD_SHA512, sale.constData(),
-                              static_cast<size_t>(sale.size()), Iterazioni,
+                              static_cast<size_t>(sale.size()), iterazioni,
                               static_cast<size_t>(lunghezza), chiave.data()));
     return chiave;
+}
+
+const char* Magia(Formato formato) {
+    return formato == Formato::VeraCrypt ? "VERA" : "TRUE";
 }
 
 template <class T> void Metti(QByteArray& b, qsizetype posizione, T valore) {
@@ -104,9 +110,10 @@ template <class T> T Prendi(const QByteArray& b, qsizetype posizione) {
 // The 448 bytes encrypted with the header key, laid as they are at offsets 64 to 511.
 QByteArray CampiInChiaro(const Intestazione& i) {
     QByteArray b(LunghezzaIntestazione, '\0');
-    std::memcpy(b.data() + 64, "TRUE", 4);
-    Metti<quint16>(b, 68, i.versione);
-    Metti<quint16>(b, 70, i.versioneMinima);
+    std::memcpy(b.data() + 64, Magia(i.formato), 4);
+    Metti<quint16>(b, 68, 5);
+    // The first release of each program that reads this header: VeraCrypt 1.11, TrueCrypt 7.0.
+    Metti<quint16>(b, 70, i.formato == Formato::VeraCrypt ? 0x010b : 0x0700);
     Metti<quint64>(b, 92, 0); // no hidden volume
     Metti<quint64>(b, 100, i.dimensioneVolume);
     Metti<quint64>(b, 108, i.inizioDati);
@@ -120,6 +127,35 @@ QByteArray CampiInChiaro(const Intestazione& i) {
 }
 
 } // namespace
+
+std::optional<Formato> FormatoDi(const QString& nome) {
+    for (const Formato f : {Formato::VeraCrypt, Formato::TrueCrypt})
+        if (nome.compare(NomeDi(f), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
+
+QString NomeDi(Formato formato) {
+    return formato == Formato::VeraCrypt ? QStringLiteral("VeraCrypt")
+                                         : QStringLiteral("TrueCrypt");
+}
+
+quint32 Iterazioni(Formato formato, quint32 pim) {
+    if (formato == Formato::TrueCrypt)
+        return IterazioniTrueCrypt;
+    return pim == 0 ? IterazioniVeraCrypt : 15000 + pim * 1000;
+}
+
+QString ProblemaPim(Formato formato, quint64 pim) {
+    if (pim == 0)
+        return {};
+    if (formato == Formato::TrueCrypt)
+        return QStringLiteral("Il PIM si usa solo con il formato VeraCrypt: TrueCrypt non lo "
+                              "conosce.");
+    if (pim > PimMassimo)
+        return QStringLiteral("PIM non valido: al massimo %1.").arg(PimMassimo);
+    return {};
+}
 
 Catena CatenaDi(const QString& nome) {
     for (const auto& v : Algoritmi())
@@ -234,9 +270,12 @@ void CifraturaXts::Esegui(char* dati, qint64 lunghezza, quint64 primaUnita, bool
 }
 
 QByteArray CifraIntestazione(const Intestazione& intestazione, const QByteArray& password,
-                             const QByteArray& sale) {
+                             const QByteArray& sale, quint32 pim) {
+    if (const QString problema = ProblemaPim(intestazione.formato, pim); !problema.isEmpty())
+        throw Errore(problema);
     const int lunghezzaChiave = static_cast<int>(intestazione.catena.size()) * 2 * LunghezzaChiave;
-    QByteArray chiave = Deriva(password, sale, lunghezzaChiave);
+    QByteArray chiave = Deriva(password, sale.left(LunghezzaSale),
+                               Iterazioni(intestazione.formato, pim), lunghezzaChiave);
     QByteArray campi = CampiInChiaro(intestazione);
     CifraturaXts(intestazione.catena, chiave).Cifra(campi.data(), campi.size(), 0);
     Cancella(chiave);
@@ -244,47 +283,57 @@ QByteArray CifraIntestazione(const Intestazione& intestazione, const QByteArray&
 }
 
 std::optional<Intestazione> DecifraIntestazione(const QByteArray& blocco,
-                                                const QByteArray& password) {
-    if (blocco.size() < LunghezzaIntestazione)
+                                                const QByteArray& password, quint32 pim) {
+    if (blocco.size() < LunghezzaIntestazione || pim > PimMassimo)
         return std::nullopt;
-    // One derivation serves every chain: a shorter key is the start of a longer one.
-    QByteArray chiave = Deriva(password, blocco.left(LunghezzaSale), ChiaviMassime);
-    std::optional<Intestazione> trovata;
-    for (const auto& v : Algoritmi()) {
-        QByteArray b(InizioCifrato, '\0');
-        b += blocco.mid(InizioCifrato, LunghezzaCifrata);
-        CifraturaXts(v.catena, chiave.left(static_cast<qsizetype>(v.catena.size()) * 64))
-            .Decifra(b.data() + InizioCifrato, LunghezzaCifrata, 0);
-        if (std::memcmp(b.constData() + 64, "TRUE", 4) != 0 ||
-            Prendi<quint32>(b, 252) != Crc32(b.constData() + 64, 188) ||
-            Prendi<quint32>(b, 72) != Crc32(b.constData() + 256, LunghezzaChiavi)) {
-            Cancella(b);
-            continue;
+    // TrueCrypt first: its 1,000 iterations cost nothing beside VeraCrypt's.
+    std::vector<Formato> formati{Formato::TrueCrypt, Formato::VeraCrypt};
+    if (pim != 0)
+        formati = {Formato::VeraCrypt};
+    for (const Formato formato : formati) {
+        // One derivation serves every chain: a shorter key is the start of a longer one.
+        QByteArray chiave =
+            Deriva(password, blocco.left(LunghezzaSale), Iterazioni(formato, pim), ChiaviMassime);
+        const Segreto cancellaChiave{chiave};
+        for (const auto& v : Algoritmi()) {
+            QByteArray b(InizioCifrato, '\0');
+            b += blocco.mid(InizioCifrato, LunghezzaCifrata);
+            const Segreto cancella{b};
+            CifraturaXts(v.catena, chiave.left(static_cast<qsizetype>(v.catena.size()) * 64))
+                .Decifra(b.data() + InizioCifrato, LunghezzaCifrata, 0);
+            if (std::memcmp(b.constData() + 64, Magia(formato), 4) != 0 ||
+                Prendi<quint32>(b, 252) != Crc32(b.constData() + 64, 188) ||
+                Prendi<quint32>(b, 72) != Crc32(b.constData() + 256, LunghezzaChiavi))
+                continue;
+            Intestazione i;
+            i.formato = formato;
+            i.catena = v.catena;
+            i.versione = Prendi<quint16>(b, 68);
+            i.versioneMinima = Prendi<quint16>(b, 70);
+            i.dimensioneVolume = Prendi<quint64>(b, 100);
+            i.inizioDati = Prendi<quint64>(b, 108);
+            i.lunghezzaDati = Prendi<quint64>(b, 116);
+            i.settore = Prendi<quint32>(b, 128);
+            i.chiavi = b.mid(256, LunghezzaChiavi);
+            return i;
         }
-        Intestazione i;
-        i.catena = v.catena;
-        i.versione = Prendi<quint16>(b, 68);
-        i.versioneMinima = Prendi<quint16>(b, 70);
-        i.dimensioneVolume = Prendi<quint64>(b, 100);
-        i.inizioDati = Prendi<quint64>(b, 108);
-        i.lunghezzaDati = Prendi<quint64>(b, 116);
-        i.settore = Prendi<quint32>(b, 128);
-        i.chiavi = b.mid(256, LunghezzaChiavi);
-        Cancella(b);
-        trovata = std::move(i);
-        break;
     }
-    Cancella(chiave);
-    return trovata;
+    return std::nullopt;
 }
 
-void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Catena& catena,
+void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Parametri& parametri,
                   const QString& password, const std::function<bool(double)>& avanzamento) {
     Inizializza();
     if (dimensione < SpazioIntestazioni + Settore || dimensione % Settore != 0)
         throw Errore(QStringLiteral("Dimensione del drive non valida."));
+    if (const QString problema = ProblemaPim(parametri.formato, parametri.pim); !problema.isEmpty())
+        throw Errore(problema);
+    const off_t inizio = lseek(fd, 0, SEEK_CUR);
+    if (inizio < 0)
+        throw Errore(MessaggioScrittura(percorso, errno));
     Intestazione intestazione;
-    intestazione.catena = catena;
+    intestazione.formato = parametri.formato;
+    intestazione.catena = parametri.catena;
     intestazione.chiavi = QByteArray(LunghezzaChiavi, '\0');
     gcry_randomize(intestazione.chiavi.data(), LunghezzaChiavi, GCRY_VERY_STRONG_RANDOM);
     intestazione.dimensioneVolume = static_cast<quint64>(dimensione - SpazioIntestazioni);
@@ -292,6 +341,17 @@ void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Cate
     QByteArray segreta = password.toUtf8();
     const Segreto cancellaPassword{segreta};
     const Segreto cancellaChiavi{intestazione.chiavi};
+
+    // Each header under a salt of its own, its key derived while the data area is written: with
+    // VeraCrypt's count the derivations take about as long as writing a gigabyte.
+    const auto intestazioneCifrata = [&] {
+        return std::async(std::launch::async, [&intestazione, &segreta, &parametri] {
+            return CifraIntestazione(intestazione, segreta, ByteCasuali(LunghezzaSale),
+                                     parametri.pim);
+        });
+    };
+    std::future<QByteArray> principale = intestazioneCifrata();
+    std::future<QByteArray> riserva = intestazioneCifrata();
 
     // The random bytes: AES-256 in counter mode under a key used once.
     gcry_cipher_hd_t casuale = nullptr;
@@ -313,36 +373,43 @@ void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Cate
         Controlla(
             gcry_cipher_encrypt(casuale, buffer.data(), static_cast<size_t>(quanti), nullptr, 0));
     };
+    const auto errore = [&](ssize_t n) {
+        return Errore(MessaggioScrittura(percorso, n < 0 ? errno : ENOSPC));
+    };
     const auto scrivi = [&](const char* dati, qint64 quanti) {
         while (quanti > 0) {
             const ssize_t n = write(fd, dati, static_cast<size_t>(quanti));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw Errore(MessaggioScrittura(percorso, n < 0 ? errno : ENOSPC));
+                throw errore(n);
             dati += n;
             quanti -= n;
         }
     };
-    const auto areaIntestazione = [&] {
-        riempi(AreaIntestazione);
-        const QByteArray h = CifraIntestazione(intestazione, segreta, ByteCasuali(LunghezzaSale));
-        std::memcpy(buffer.data(), h.constData(), LunghezzaIntestazione);
-        scrivi(buffer.constData(), AreaIntestazione);
-    };
-
-    areaIntestazione();
-    qint64 restanti = dimensione - SpazioIntestazioni;
-    const qint64 totale = restanti;
+    // Both header areas are written as random bytes with the rest; the headers go in last.
+    qint64 restanti = dimensione;
     while (restanti > 0) {
         const qint64 pezzo = std::min(Blocco, restanti);
         riempi(pezzo);
         scrivi(buffer.constData(), pezzo);
         restanti -= pezzo;
-        if (avanzamento && !avanzamento(double(totale - restanti) / double(totale)))
+        if (avanzamento && !avanzamento(double(dimensione - restanti) / double(dimensione)))
             throw Errore(QStringLiteral("Creazione del drive annullata."));
     }
-    areaIntestazione();
+    const auto metti = [&](std::future<QByteArray>& h, off_t posizione) {
+        const QByteArray blocco = h.get();
+        for (;;) {
+            const ssize_t n = pwrite(fd, blocco.constData(), LunghezzaIntestazione, posizione);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != LunghezzaIntestazione)
+                throw errore(n);
+            return;
+        }
+    };
+    metti(principale, inizio);
+    metti(riserva, inizio + off_t(dimensione - AreaIntestazione));
 }
 
 } // namespace klavo::volume

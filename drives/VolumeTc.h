@@ -1,8 +1,10 @@
 #pragma once
 
-// TrueCrypt-format volumes in the layout that cryptsetup, udisks2 and tcplay open (header version
-// 5, XTS, PBKDF2 with SHA-512): the header written and read back, the data area's cipher, and the
-// creation of a whole volume. Ciphers and key derivation are libgcrypt's.
+// VeraCrypt and TrueCrypt volumes in the layout that VeraCrypt, cryptsetup and udisks2 open
+// (header version 5, XTS, PBKDF2 with HMAC-SHA-512): the header written and read back, the data
+// area's cipher, and the creation of a whole volume. Ciphers and key derivation are libgcrypt's.
+// The two formats differ only in the header's magic, its minimum program version and the
+// iteration count of the header key (docs/formato-drive.md).
 //
 // Layout of a volume of n bytes: the header in the first 512 bytes (64 bytes of salt, then 448
 // bytes encrypted with the key derived from the password and the salt), random bytes up to
@@ -20,6 +22,13 @@
 namespace klavo::volume {
 
 enum class Cifrario { AES, Serpent, Twofish };
+
+// VeraCrypt: what current programs open, its header key 500 times costlier to guess. TrueCrypt:
+// for programs that read nothing else.
+enum class Formato { VeraCrypt, TrueCrypt };
+// "VeraCrypt", "TrueCrypt"; none for another name (the case is not counted).
+std::optional<Formato> FormatoDi(const QString& nome);
+QString NomeDi(Formato formato);
 
 // The ciphers of an algorithm, in the order each block goes through them when encrypted.
 using Catena = std::vector<Cifrario>;
@@ -41,11 +50,19 @@ inline constexpr qint64 SpazioIntestazioni = 2 * AreaIntestazione;
 inline constexpr qint64 LunghezzaIntestazione = 512;
 inline constexpr int LunghezzaSale = 64;
 inline constexpr int LunghezzaChiavi = 256;
-inline constexpr int Iterazioni = 1000;
+// The header key's PBKDF2 iterations: TrueCrypt's 1,000; VeraCrypt's 500,000 for a volume that is
+// no system partition or, with a PIM, 15,000 + PIM x 1,000.
+inline constexpr quint32 IterazioniTrueCrypt = 1000;
+inline constexpr quint32 IterazioniVeraCrypt = 500000;
+// The largest PIM whose count fits the 32 bits that VeraCrypt and cryptsetup keep it in.
+inline constexpr quint32 PimMassimo = 2147468;
+// pim 0: none.
+quint32 Iterazioni(Formato formato, quint32 pim = 0);
 // Longer passwords are cut by the tools that open the volume, so they are refused here.
 inline constexpr int LunghezzaMassimaPassword = 64;
 
 struct Intestazione {
+    Formato formato = Formato::VeraCrypt;
     Catena catena;
     // The master key area: the data keys of the chain's ciphers, in chain order, then their
     // tweak keys; random bytes after them.
@@ -53,18 +70,20 @@ struct Intestazione {
     quint64 dimensioneVolume = 0;
     quint64 inizioDati = AreaIntestazione;
     quint64 lunghezzaDati = 0;
+    // As read back; the writer writes each format's own (5, and 0x010b or 0x0700).
     quint16 versione = 5;
-    quint16 versioneMinima = 0x0700;
+    quint16 versioneMinima = 0;
     quint32 settore = Settore;
 };
 
-// The 512 bytes of a header: the salt, then the fields encrypted with the password's key.
+// The 512 bytes of a header: the salt, then the fields encrypted with the password's key. A PIM
+// other than 0 only with VeraCrypt (Errore otherwise).
 QByteArray CifraIntestazione(const Intestazione& intestazione, const QByteArray& password,
-                             const QByteArray& sale);
-// The header that the password opens, trying every usable chain; none for a wrong password or a
-// block that is no header.
+                             const QByteArray& sale, quint32 pim = 0);
+// The header that the password opens, trying both formats (only VeraCrypt with a PIM) and every
+// usable chain; none for a wrong password or a block that is no header.
 std::optional<Intestazione> DecifraIntestazione(const QByteArray& blocco,
-                                                const QByteArray& password);
+                                                const QByteArray& password, quint32 pim = 0);
 
 // The cipher of the data area: each 512-byte sector is one XTS data unit, numbered from the
 // start of the volume, encrypted by each cipher of the chain in turn.
@@ -93,11 +112,22 @@ QByteArray ByteCasuali(int quanti);
 // Why a password cannot protect a volume, in Italian; empty when it can.
 QString ProblemaPassword(const QString& password);
 
+// Why a PIM cannot be used with a format, in Italian; empty when it can (0, none, always can).
+QString ProblemaPim(Formato formato, quint64 pim);
+
+// What a new volume is made of.
+struct Parametri {
+    Formato formato = Formato::VeraCrypt;
+    Catena catena;
+    quint32 pim = 0;
+};
+
 // Writes a whole new volume of `dimensione` bytes to the open file descriptor (from its current
-// start): headers and a data area of random bytes. avanzamento gets the share done (0 to 1) and
-// stops the work by returning false. Throws Errore, with the path named, on a write failure or
-// when stopped.
-void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Catena& catena,
+// offset; it must be a file): headers and a data area of random bytes. The two header keys are
+// derived on threads of their own while the data area is written. avanzamento gets the share
+// done (0 to 1) and stops the work by returning false. Throws Errore, with the path named, on a
+// write failure or when stopped.
+void ScriviVolume(int fd, const QString& percorso, qint64 dimensione, const Parametri& parametri,
                   const QString& password, const std::function<bool(double)>& avanzamento = {});
 
 } // namespace klavo::volume

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include <sodium.h>
 #include <unistd.h>
@@ -26,33 +27,48 @@ using namespace klavo::creazione;
 
 namespace {
 
-// The password on standard input: its bytes up to the end or a line end, at most 4 KiB.
-Segreto LeggiPasswordIngresso() {
-    char blocco[4097];
-    qsizetype letti = 0;
-    while (letti < qsizetype(sizeof blocco)) {
-        const ssize_t n = read(STDIN_FILENO, blocco + letti, sizeof blocco - std::size_t(letti));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        letti += n;
+// Standard input's lines, up to its end, at most 4 KiB: the password when its field is empty,
+// then the PIM when the line asks for one. A line end may be CR LF.
+class Ingresso {
+public:
+    Ingresso() {
+        while (letti_ < qsizetype(sizeof blocco_)) {
+            const ssize_t n =
+                read(STDIN_FILENO, blocco_ + letti_, sizeof blocco_ - std::size_t(letti_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            letti_ += n;
+        }
+        if (letti_ == qsizetype(sizeof blocco_)) {
+            sodium_memzero(blocco_, sizeof blocco_);
+            throw Errore(QStringLiteral("L'ingresso standard è troppo lungo."));
+        }
     }
-    QByteArrayView vista(blocco, letti);
-    if (const qsizetype fine = vista.indexOf('\n'); fine >= 0)
-        vista = vista.first(fine);
-    if (vista.endsWith('\r'))
-        vista.chop(1);
-    const bool troppa = letti == qsizetype(sizeof blocco) && vista.size() == letti;
-    Segreto password(troppa ? QByteArrayView() : vista);
-    sodium_memzero(blocco, sizeof blocco);
-    if (troppa)
-        throw Errore(QStringLiteral("La password letta dall'ingresso standard è troppo lunga."));
-    if (password.Vuoto())
-        throw Errore(QStringLiteral("Nessuna password: il campo della password è vuoto e "
-                                    "l'ingresso standard non ne contiene una."));
-    return password;
-}
+    ~Ingresso() { sodium_memzero(blocco_, sizeof blocco_); }
+    Ingresso(const Ingresso&) = delete;
+    Ingresso& operator=(const Ingresso&) = delete;
+
+    // The next line; empty at the end.
+    Segreto Riga() {
+        QByteArrayView vista(blocco_ + inizio_, letti_ - inizio_);
+        if (const qsizetype fine = vista.indexOf('\n'); fine >= 0) {
+            vista = vista.first(fine);
+            inizio_ += fine + 1;
+        } else {
+            inizio_ = letti_;
+        }
+        if (vista.endsWith('\r'))
+            vista.chop(1);
+        return Segreto(vista);
+    }
+
+private:
+    char blocco_[4097];
+    qsizetype letti_ = 0;
+    qsizetype inizio_ = 0;
+};
 
 } // namespace
 
@@ -62,13 +78,15 @@ int main(int argc, char* argv[]) {
     if (const auto risposta = AiutoVersione(
             QStringLiteral("KlavoFormat.exe"),
             QStringLiteral(
-                "Uso: KlavoFormat.exe CONTENITORE ALGORITMO MEGABYTE PASSWORD FILE_SYSTEM\n"
+                "Uso: KlavoFormat.exe CONTENITORE ALGORITMO MEGABYTE PASSWORD FILE_SYSTEM "
+                "[FORMATO [PIM]]\n"
                 "\n"
-                "Crea il drive virtuale criptato CONTENITORE (.kevd, formato TrueCrypt) come "
-                "lo\nchiede Klavo; \"TrueCrypt Format.exe\" ne mostra l'avanzamento. Con "
-                "PASSWORD vuota\nla password si legge dall'ingresso standard. FILE_SYSTEM: FAT, "
-                "NTFS oppure\n\"Formatta in seguito\". Stato di uscita: 0 creato, 1 non "
-                "riuscito.\n"
+                "Crea il drive virtuale criptato CONTENITORE (.kevd) come lo chiede Klavo;\n"
+                "\"TrueCrypt Format.exe\" ne mostra l'avanzamento. FORMATO: VeraCrypt oppure "
+                "TrueCrypt\n(senza, TrueCrypt). Con PASSWORD vuota la password si legge dalla "
+                "prima riga\ndell'ingresso standard; con PIM (la parola stessa) il PIM si legge "
+                "dalla riga\nseguente. FILE_SYSTEM: FAT, NTFS, ext4 oppure \"Formatta in "
+                "seguito\".\nStato di uscita: 0 creato, 1 non riuscito.\n"
                 "\n"
                 "  -h, --help   mostra questo aiuto\n"
                 "  --version    mostra la versione di Klavo\n"),
@@ -99,13 +117,29 @@ int main(int argc, char* argv[]) {
                 EliminaStato(vecchio.pid);
         ScriviStato(stato);
         QStringList campi = argomenti;
-        if (campi.size() == 5 && campi[3].isEmpty()) {
-            const Segreto letta = LeggiPasswordIngresso();
+        const bool passwordIngresso = campi.size() >= 5 && campi[3].isEmpty();
+        const bool pimIngresso = campi.size() == 7 && campi[6] == CampoPim;
+        std::optional<Ingresso> ingresso;
+        if (passwordIngresso || pimIngresso)
+            ingresso.emplace();
+        if (passwordIngresso) {
+            const Segreto letta = ingresso->Riga();
+            if (letta.Vuoto())
+                throw Errore(QStringLiteral("Nessuna password: il campo della password è vuoto e "
+                                            "l'ingresso standard non ne contiene una."));
             campi[3] = QString::fromUtf8(letta.Vista());
         }
         Richiesta richiesta = LeggiRiga(campi);
         Cancella(campi[3]);
         const auto cancella = qScopeGuard([&richiesta] { Cancella(richiesta.password); });
+        if (pimIngresso) {
+            const Segreto pim = ingresso->Riga();
+            richiesta.pim = LeggiPim(QString::fromLatin1(pim.Vista()), richiesta.formato);
+            if (richiesta.pim == 0)
+                throw Errore(QStringLiteral("La riga chiede un PIM, ma l'ingresso standard non "
+                                            "ne contiene uno."));
+        }
+        ingresso.reset();
         Crea(richiesta, aggiorna);
         ScriviStato(stato);
         return 0;

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void programma();
     void programmaRifiuta();
     void passwordDallIngresso();
+    void veraCryptConPim();
     void senzaCartellaDiSessione();
     void senzaSpazio();
     void finestraPronto();
@@ -78,6 +79,20 @@ void TestCreazione::riga() {
     QCOMPARE(r.megabyte, 10);
     QCOMPARE(r.password, QStringLiteral("pass \"x\""));
     QCOMPARE(r.fileSystem, QStringLiteral("NTFS"));
+    // Five fields: TrueCrypt, as the line always meant.
+    QCOMPARE(r.formato, volume::Formato::TrueCrypt);
+    QVERIFY(!r.conPim);
+    const Richiesta v =
+        LeggiRiga({file, QStringLiteral("AES"), QStringLiteral("3"), QStringLiteral("p"),
+                   QStringLiteral("ext4"), QStringLiteral("VeraCrypt"), CampoPim});
+    QCOMPARE(v.formato, volume::Formato::VeraCrypt);
+    QVERIFY(v.conPim);
+    QCOMPARE(LeggiPim(QString(), volume::Formato::VeraCrypt), 0u);
+    QCOMPARE(LeggiPim(QStringLiteral("0485"), volume::Formato::VeraCrypt), 485u);
+    for (const char* sbagliato : {"0", "-1", "1e3", "2147469", "99999999999"})
+        QVERIFY(Rifiuto([&] {
+                    LeggiPim(QLatin1String(sbagliato), volume::Formato::VeraCrypt);
+                }).startsWith(QStringLiteral("PIM non valido")));
 }
 
 void TestCreazione::rifiuti_data() {
@@ -103,8 +118,22 @@ void TestCreazione::rifiuti_data() {
         << QStringList{f, "AES", "10", "", fat} << "La password non può essere vuota";
     QTest::newRow("password lunga")
         << QStringList{f, "AES", "10", QString(65, 'a'), fat} << "La password è troppo lunga";
-    QTest::newRow("file system") << QStringList{f, "AES", "10", "p", "ext4"}
+    QTest::newRow("file system") << QStringList{f, "AES", "10", "p", "btrfs"}
                                  << "File system non valido";
+    QTest::newRow("ext4 piccolo") << QStringList{f, "AES", "1", "p", "ext4"}
+                                  << "Un drive ext4 deve essere di almeno 2 MB";
+    QTest::newRow("formato") << QStringList{f, "AES", "10", "p", fat, "LUKS"}
+                             << "Formato sconosciuto: \"LUKS\"";
+    QTest::newRow("Blowfish VeraCrypt") << QStringList{f, "Blowfish", "10", "p", fat, "VeraCrypt"}
+                                        << "L'algoritmo Blowfish non esiste nel formato VeraCrypt";
+    QTest::newRow("Triple DES TrueCrypt")
+        << QStringList{f, "Triple DES", "10", "p", fat, "TrueCrypt"}
+        << "L'algoritmo Triple DES non è disponibile";
+    QTest::newRow("PIM TrueCrypt") << QStringList{f, "AES", "10", "p", fat, "TrueCrypt", "PIM"}
+                                   << "Il PIM si usa solo con il formato VeraCrypt";
+    // The PIM itself never stands on the line.
+    QTest::newRow("PIM sulla riga") << QStringList{f, "AES", "10", "p", fat, "VeraCrypt", "485"}
+                                    << "Riga di comando non valida";
     QTest::newRow("NTFS piccolo") << QStringList{f, "AES", "2", "p", "NTFS"}
                                   << "Un drive NTFS deve essere di almeno 3 MB";
     QTest::newRow("cartella") << QStringList{"/non/esiste/d.kevd", "AES", "10", "p", fat}
@@ -191,6 +220,46 @@ void TestCreazione::passwordDallIngresso() {
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
                 .contains(QStringLiteral("Nessuna password")));
     QVERIFY(!QFile::exists(cartella_.filePath(QStringLiteral("vuoto.kevd"))));
+}
+
+// A VeraCrypt line with a PIM: password and PIM both on standard input, the header readable with
+// them only. A line that asks for a PIM and gets none is refused.
+void TestCreazione::veraCryptConPim() {
+    const QString programma =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/tc/KlavoFormat.exe");
+    const QString file = cartella_.filePath(QStringLiteral("VeraCrypt.kevd"));
+    const QStringList riga{file,
+                           QStringLiteral("Serpent-AES"),
+                           QStringLiteral("1"),
+                           QString(),
+                           FormattaInSeguito,
+                           QStringLiteral("VeraCrypt"),
+                           CampoPim};
+    QProcess p;
+    p.start(programma, riga);
+    p.write("Parola\r\n12\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray intestazione = f.read(512);
+    const auto i = volume::DecifraIntestazione(intestazione, "Parola", 12);
+    QVERIFY(i);
+    QCOMPARE(i->formato, volume::Formato::VeraCrypt);
+    QCOMPARE(volume::NomeDi(i->catena), QStringLiteral("Serpent-AES"));
+    QVERIFY(!volume::DecifraIntestazione(intestazione, "Parola", 13));
+
+    const QString senza = cartella_.filePath(QStringLiteral("senza.kevd"));
+    QStringList rigaSenza = riga;
+    rigaSenza[0] = senza;
+    p.start(programma, rigaSenza);
+    p.write("Parola\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("PIM")));
+    QVERIFY(!QFile::exists(senza));
 }
 
 // Without XDG_RUNTIME_DIR the states go to a folder of this user's own in the temporary folder;

@@ -1,5 +1,6 @@
-// TrueCrypt-format volumes: headers of every usable algorithm read back by Klavo's reader and by
-// tcplay's (an independent implementation, through a loop device: root only), the data area's
+// VeraCrypt and TrueCrypt volumes: headers of every usable algorithm read back by Klavo's reader
+// and, for TrueCrypt, by tcplay's (an independent implementation, through a loop device: root
+// only), the VeraCrypt vectors of tests/vettori/veracrypt reproduced and read, the data area's
 // cipher, whole volumes written to a file. cryptsetup reads them in the guest's test, where the
 // kernel's crypto interface that it needs exists.
 
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,13 +56,15 @@ QString CifrariTcplay(const Catena& catena) {
 }
 
 QString CreaFile(const QTemporaryDir& cartella, const QString& nome, qint64 dimensione,
-                 const Catena& catena, const QString& password) {
+                 const Parametri& parametri, const QString& password) {
     const QString percorso = cartella.filePath(nome);
     const int fd = open(QFile::encodeName(percorso).constData(), O_WRONLY | O_CREAT, 0600);
-    ScriviVolume(fd, percorso, dimensione, catena, password);
+    ScriviVolume(fd, percorso, dimensione, parametri, password);
     close(fd);
     return percorso;
 }
+
+const QString Vettori = QStringLiteral(KLAVO_SORGENTI "/tests/vettori/veracrypt");
 
 } // namespace
 
@@ -69,9 +73,12 @@ class TestVolume : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void nomi();
+    void iterazioni();
     void intestazione_data();
     void intestazione();
     void passwordSbagliata();
+    void vettori_data();
+    void vettori();
     void problemiPassword();
     void crc();
     void xts();
@@ -107,16 +114,44 @@ void TestVolume::nomi() {
     QVERIFY(!NomeRifiutato(QStringLiteral("aes")));
 }
 
-void TestVolume::intestazione_data() {
-    QTest::addColumn<QString>("nome");
-    for (const QString& nome : NomiUsabili())
-        QTest::newRow(qPrintable(nome)) << nome;
+// VeraCrypt's counts for a volume that is no system partition, and the PIM's bounds.
+void TestVolume::iterazioni() {
+    QCOMPARE(Iterazioni(Formato::TrueCrypt), 1000u);
+    QCOMPARE(Iterazioni(Formato::VeraCrypt), 500000u);
+    QCOMPARE(Iterazioni(Formato::VeraCrypt, 1), 16000u);
+    QCOMPARE(Iterazioni(Formato::VeraCrypt, 485), 500000u);
+    QCOMPARE(Iterazioni(Formato::VeraCrypt, PimMassimo), 2147483000u);
+    QVERIFY(ProblemaPim(Formato::VeraCrypt, PimMassimo).isEmpty());
+    QVERIFY(!ProblemaPim(Formato::VeraCrypt, PimMassimo + 1).isEmpty());
+    QVERIFY(!ProblemaPim(Formato::TrueCrypt, 5).isEmpty());
+    QVERIFY(ProblemaPim(Formato::TrueCrypt, 0).isEmpty());
+    QCOMPARE(FormatoDi(QStringLiteral("veracrypt")), Formato::VeraCrypt);
+    QCOMPARE(FormatoDi(QStringLiteral("TrueCrypt")), Formato::TrueCrypt);
+    QVERIFY(!FormatoDi(QStringLiteral("LUKS")));
+    Intestazione i;
+    i.formato = Formato::TrueCrypt;
+    i.catena = CatenaDi(QStringLiteral("AES"));
+    i.chiavi = ByteCasuali(LunghezzaChiavi);
+    QVERIFY_THROWS_EXCEPTION(Errore, CifraIntestazione(i, "p", ByteCasuali(LunghezzaSale), 5));
 }
 
-// Written, read back by Klavo and by cryptsetup, which names the same chain and the same keys.
+void TestVolume::intestazione_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<Formato>("formato");
+    for (const QString& nome : NomiUsabili())
+        QTest::newRow(qPrintable(nome)) << nome << Formato::TrueCrypt;
+    // VeraCrypt's derivation costs a second: one cipher and one cascade.
+    for (const char* nome : {"AES", "Serpent-Twofish-AES"})
+        QTest::newRow(qPrintable(QStringLiteral("VeraCrypt ") + QLatin1String(nome)))
+            << QString::fromLatin1(nome) << Formato::VeraCrypt;
+}
+
+// Written, read back by Klavo and by tcplay, which names the same chain and the same keys.
 void TestVolume::intestazione() {
     QFETCH(QString, nome);
+    QFETCH(Formato, formato);
     Intestazione i;
+    i.formato = formato;
     i.catena = CatenaDi(nome);
     i.chiavi = ByteCasuali(LunghezzaChiavi);
     i.dimensioneVolume = 1 << 20;
@@ -127,6 +162,8 @@ void TestVolume::intestazione() {
 
     const auto letta = DecifraIntestazione(blocco, password);
     QVERIFY(letta);
+    QCOMPARE(letta->formato, formato);
+    QCOMPARE(letta->versioneMinima, formato == Formato::VeraCrypt ? 0x010b : 0x0700);
     QVERIFY(letta->catena == i.catena);
     QCOMPARE(letta->chiavi, i.chiavi);
     QCOMPARE(letta->dimensioneVolume, quint64(1 << 20));
@@ -144,6 +181,8 @@ void TestVolume::intestazione() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(file);
     f.close();
+    if (formato == Formato::VeraCrypt)
+        return;
     if (!conLoop_)
         QSKIP("tcplay legge i volumi solo da un dispositivo loop: serve root");
     QCOMPARE(InfoTcplay(f.fileName(), password),
@@ -152,6 +191,7 @@ void TestVolume::intestazione() {
 
 void TestVolume::passwordSbagliata() {
     Intestazione i;
+    i.formato = Formato::TrueCrypt;
     i.catena = CatenaDi(QStringLiteral("Serpent-AES"));
     i.chiavi = ByteCasuali(LunghezzaChiavi);
     const QByteArray blocco = CifraIntestazione(i, "Segreto", ByteCasuali(LunghezzaSale));
@@ -160,6 +200,64 @@ void TestVolume::passwordSbagliata() {
     QVERIFY(!DecifraIntestazione(blocco, "Segreto "));
     QVERIFY(!DecifraIntestazione(blocco.left(511), "Segreto"));
     QVERIFY(!DecifraIntestazione(QByteArray(512, '\0'), "Segreto"));
+}
+
+void TestVolume::vettori_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"aes.kevd", "serpent-twofish-aes-pim.kevd"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+// The vectors: Klavo's writer gives their headers byte for byte from their salts and keys, its
+// reader opens them with their password and PIM only, and their data area reads as its plain
+// text under the master keys.
+void TestVolume::vettori() {
+    QFETCH(QString, file);
+    QSettings v(Vettori + QStringLiteral("/vettori.txt"), QSettings::IniFormat);
+    v.beginGroup(file);
+    QCOMPARE(v.value(QStringLiteral("formato")).toString(), QStringLiteral("VeraCrypt"));
+    const QByteArray password = v.value(QStringLiteral("password")).toString().toUtf8();
+    const quint32 pim = v.value(QStringLiteral("pim")).toUInt();
+    QCOMPARE(v.value(QStringLiteral("iterazioni")).toUInt(), Iterazioni(Formato::VeraCrypt, pim));
+    const auto esadecimale = [&](const char* chiave) {
+        return QByteArray::fromHex(v.value(QLatin1String(chiave)).toByteArray());
+    };
+    const QByteArray volume = [&] {
+        QFile f(Vettori + QLatin1Char('/') + file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QFile chiaro(Vettori + QLatin1Char('/') +
+                 QString(file).replace(QLatin1String(".kevd"), QLatin1String(".dati")));
+    QVERIFY(chiaro.open(QIODevice::ReadOnly));
+    const QByteArray dati = chiaro.readAll();
+    QCOMPARE(volume.size(), SpazioIntestazioni + dati.size());
+    const QByteArray riserva = volume.mid(volume.size() - AreaIntestazione, 512);
+
+    Intestazione i;
+    i.formato = Formato::VeraCrypt;
+    i.catena = CatenaDi(v.value(QStringLiteral("algoritmo")).toString());
+    i.chiavi = esadecimale("chiavi");
+    i.dimensioneVolume = quint64(dati.size());
+    i.lunghezzaDati = quint64(dati.size());
+    QCOMPARE(CifraIntestazione(i, password, esadecimale("sale"), pim), volume.left(512));
+    QCOMPARE(CifraIntestazione(i, password, esadecimale("sale_riserva"), pim), riserva);
+
+    const auto letta = DecifraIntestazione(volume.left(512), password, pim);
+    QVERIFY(letta);
+    QCOMPARE(letta->formato, Formato::VeraCrypt);
+    QVERIFY(letta->catena == i.catena);
+    QCOMPARE(letta->chiavi, i.chiavi);
+    QCOMPARE(letta->inizioDati, quint64(AreaIntestazione));
+    QByteArray area = volume.mid(AreaIntestazione, dati.size());
+    CifraturaXts(letta->catena, letta->chiavi)
+        .Decifra(area.data(), area.size(), AreaIntestazione / Settore);
+    QCOMPARE(area, dati);
+    QVERIFY(DecifraIntestazione(riserva, password, pim));
+    // The PIM is part of the key: without it, or with another, the header stays closed.
+    if (pim != 0) {
+        QVERIFY(!DecifraIntestazione(volume.left(512), password, pim + 1));
+        QVERIFY(!DecifraIntestazione(volume.left(512), password));
+    }
 }
 
 void TestVolume::problemiPassword() {
@@ -198,18 +296,21 @@ void TestVolume::xts() {
 
 void TestVolume::volume_data() {
     QTest::addColumn<QString>("nome");
-    QTest::newRow("AES") << "AES";
-    QTest::newRow("cascata") << "AES-Twofish-Serpent";
+    QTest::addColumn<Formato>("formato");
+    QTest::newRow("AES") << "AES" << Formato::TrueCrypt;
+    QTest::newRow("cascata") << "AES-Twofish-Serpent" << Formato::TrueCrypt;
+    QTest::newRow("VeraCrypt") << "Twofish-Serpent" << Formato::VeraCrypt;
 }
 
 // A whole volume: both headers open with the password and describe its data area, which holds
 // random bytes; cryptsetup opens it too.
 void TestVolume::volume() {
     QFETCH(QString, nome);
+    QFETCH(Formato, formato);
     QTemporaryDir cartella;
     const qint64 dimensione = 2 * 1024 * 1024;
-    const QString file = CreaFile(cartella, QStringLiteral("v.kevd"), dimensione, CatenaDi(nome),
-                                  QStringLiteral("Una password"));
+    const QString file = CreaFile(cartella, QStringLiteral("v.kevd"), dimensione,
+                                  {formato, CatenaDi(nome)}, QStringLiteral("Una password"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray tutto = f.readAll();
@@ -220,6 +321,7 @@ void TestVolume::volume() {
     QVERIFY(principale);
     QVERIFY(riserva);
     QVERIFY(principale->catena == CatenaDi(nome));
+    QCOMPARE(principale->formato, formato);
     QCOMPARE(principale->chiavi, riserva->chiavi);
     QCOMPARE(principale->lunghezzaDati, quint64(dimensione - SpazioIntestazioni));
     QCOMPARE(principale->dimensioneVolume, quint64(dimensione - SpazioIntestazioni));
@@ -227,6 +329,8 @@ void TestVolume::volume() {
     QVERIFY(tutto.left(64) != tutto.mid(dimensione - AreaIntestazione, 64));
     // No run of zeros: every byte but the headers' is random.
     QVERIFY(!tutto.contains(QByteArray(64, '\0')));
+    if (formato == Formato::VeraCrypt)
+        return;
     if (!conLoop_)
         QSKIP("tcplay legge i volumi solo da un dispositivo loop: serve root");
     QCOMPARE(InfoTcplay(file, "Una password"),
@@ -241,7 +345,7 @@ void TestVolume::discoPieno() {
     QVERIFY(fd >= 0);
     try {
         ScriviVolume(fd, QStringLiteral("/media/pieno/v.kevd"), 1024 * 1024,
-                     CatenaDi(QStringLiteral("AES")), QStringLiteral("x"));
+                     {Formato::TrueCrypt, CatenaDi(QStringLiteral("AES"))}, QStringLiteral("x"));
         QFAIL("nessun errore");
     } catch (const Errore& e) {
         QVERIFY(e.messaggio().contains(QStringLiteral("/media/pieno/v.kevd")));
@@ -255,12 +359,13 @@ void TestVolume::annullato() {
     const QString percorso = cartella.filePath(QStringLiteral("v"));
     const int fd = open(QFile::encodeName(percorso).constData(), O_WRONLY | O_CREAT, 0600);
     int chiamate = 0;
-    QVERIFY_THROWS_EXCEPTION(Errore, ScriviVolume(fd, percorso, 4 * 1024 * 1024,
-                                                  CatenaDi(QStringLiteral("AES")),
-                                                  QStringLiteral("x"), [&](double parte) {
-                                                      ++chiamate;
-                                                      return parte < 0.5;
-                                                  }));
+    QVERIFY_THROWS_EXCEPTION(Errore,
+                             ScriviVolume(fd, percorso, 4 * 1024 * 1024,
+                                          {Formato::TrueCrypt, CatenaDi(QStringLiteral("AES"))},
+                                          QStringLiteral("x"), [&](double parte) {
+                                              ++chiamate;
+                                              return parte < 0.5;
+                                          }));
     close(fd);
     QCOMPARE(chiamate, 2);
 }
