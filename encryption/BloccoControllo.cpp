@@ -75,7 +75,7 @@ void RimuoviResiduiCorsa() {
     provvisori::RimuoviOrfani();
 }
 
-QString LeggiPasswordFile(const QString& file) {
+ControlloFile LeggiControllo(const QString& file) {
     const int fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Errore(MessaggioLettura(file, errno));
@@ -110,8 +110,13 @@ QString LeggiPasswordFile(const QString& file) {
     QByteArray blocco = leggi(dati, n);
     close(fd);
     RimescolaDati(blocco, SemeBloccoControllo);
-    LunghezzaDati = dati;
-    return testo::DividiRighe(blocco).value(0);
+    return {testo::DividiRighe(blocco).value(0), dati};
+}
+
+QString LeggiPasswordFile(const QString& file) {
+    ControlloFile controllo = LeggiControllo(file);
+    LunghezzaDati = controllo.lunghezzaDati;
+    return std::move(controllo.password);
 }
 
 bool PasswordCorretta(const QString& file, const QString& password) {

@@ -47,6 +47,14 @@ public:
     BloccoCorsa& operator=(const BloccoCorsa&) = delete;
 };
 
+// The password stored at the end of an encrypted file, without its CR LF, and the length of the
+// file's data area; no program-wide variable is touched. Throws as LeggiPasswordFile does.
+struct ControlloFile {
+    QString password;
+    qint64 lunghezzaDati = 0;
+};
+ControlloFile LeggiControllo(const QString& file);
+
 // The password stored at the end of an encrypted file, without its CR LF; sets LunghezzaDati to
 // the length of the file's data area. Throws Errore, leaving the file untouched, when the file
 // cannot be read or its last two bytes are not two digits or record a block longer than the

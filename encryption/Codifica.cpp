@@ -212,6 +212,14 @@ struct Operazione {
     bool antiBruteForce;
     Interlocutore& io;
     forte::Corsa* corsa;
+    bool elimina;
+    bool durevole;
+    // Decrypting Veloce or Sicuro: the data area's length.
+    qint64 lunghezzaDati;
+    // Encrypting with a check block: the run's block and digits; empty to read Tmp.dl_.
+    const QByteArray& coda;
+    // Set to the length taken as the data area once the checks before writing have passed.
+    std::optional<qint64>* datiPresi = nullptr;
 };
 
 // The Forte file's data, through the same temporary as the other ciphers: the output is named
@@ -261,15 +269,6 @@ std::optional<QByteArray> CodaControllo(const Operazione& op) {
 }
 
 Esito Esegui(const Operazione& op) {
-    // In a single-file encryption the run is this call: its Tmp.dl_ goes with it.
-    struct Pulizia {
-        bool attiva;
-        ~Pulizia() {
-            if (attiva)
-                EliminaBloccoControllo();
-        }
-    } pulizia{op.cripta && op.singolo};
-
     const bool forte = op.algoritmo == Algoritmo::Forte;
     // Forte keeps no password block: no length limit of its own.
     if (const std::optional<Messaggio> rifiuto =
@@ -308,9 +307,9 @@ Esito Esegui(const Operazione& op) {
         op.io.Mostra(GiaEsistente(nomeUscita));
         return Esito::Saltato;
     }
-    if (op.cripta || forte)
-        LunghezzaDati = lunghezza;
-    const qint64 dati = LunghezzaDati;
+    const qint64 dati = op.cripta || forte ? lunghezza : op.lunghezzaDati;
+    if (op.datiPresi)
+        *op.datiPresi = dati;
     if (dati < 0 || dati > lunghezza) {
         op.io.Mostra(Avviso(
             QStringLiteral("La lunghezza dei dati del file \"%1\" non è valida.").arg(op.file) +
@@ -318,8 +317,8 @@ Esito Esegui(const Operazione& op) {
             Icona::Errore));
         return Esito::Rifiutato;
     }
-    QByteArray coda;
-    if (op.cripta && !op.antiBruteForce && !forte) {
+    QByteArray coda = op.coda;
+    if (op.cripta && !op.antiBruteForce && !forte && coda.isEmpty()) {
         const std::optional<QByteArray> controllo = CodaControllo(op);
         if (!controllo)
             return Esito::Fallito;
@@ -375,8 +374,8 @@ Esito Esegui(const Operazione& op) {
     // When the source is to be deleted the output becomes the only copy: forced to disk first.
     // An Anti Brute-Force file decrypts with any password, wrong ones too, and nothing can tell:
     // it stays, as the only good copy its data may have.
-    const bool elimina = EliminaFileOrigine && (op.cripta || !op.antiBruteForce);
-    switch (uscita.Conferma(false, elimina)) {
+    const bool elimina = op.elimina && (op.cripta || !op.antiBruteForce);
+    switch (uscita.Conferma(false, elimina || op.durevole)) {
     case FileNuovo::Esito::Fatto:
         break;
     case FileNuovo::Esito::NomeOccupato: // taken meanwhile: never replace a file
@@ -445,23 +444,45 @@ std::optional<Messaggio> RifiutoPassword(const QString& password, bool cripta,
     return std::nullopt;
 }
 
-Esito CodificaVeloce(const QString& file, bool cripta, bool singolo, const QString& password,
-                     bool antiBruteForce, Interlocutore& interlocutore) {
-    return Esegui({Algoritmo::Veloce, file, cripta, singolo, password, antiBruteForce,
-                   interlocutore, nullptr});
-}
-
-Esito CodificaSicuro(const QString& file, bool cripta, bool singolo, const QString& password,
-                     bool antiBruteForce, Interlocutore& interlocutore) {
-    return Esegui({Algoritmo::Sicuro, file, cripta, singolo, password, antiBruteForce,
-                   interlocutore, nullptr});
+Esito CodificaFile(const LavoroFile& r, const QString& password, Interlocutore& interlocutore,
+                   forte::Corsa* corsa) {
+    return Esegui({r.algoritmo, r.file, r.cripta, r.singolo, password, r.antiBruteForce,
+                   interlocutore, corsa, r.eliminaOrigine, r.durevole, r.lunghezzaDati, r.coda});
 }
 
 Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singolo,
                const QString& password, bool antiBruteForce, Interlocutore& interlocutore,
                forte::Corsa* corsa) {
-    return Esegui(
-        {algoritmo, file, cripta, singolo, password, antiBruteForce, interlocutore, corsa});
+    // In a single-file encryption the run is this call: its Tmp.dl_ goes with it.
+    struct Pulizia {
+        bool attiva;
+        ~Pulizia() {
+            if (attiva)
+                EliminaBloccoControllo();
+        }
+    } pulizia{cripta && singolo};
+    // The options' mirror: the source deleted as EliminaFileOrigine says, the data length read
+    // from LunghezzaDati and, once taken, left there.
+    std::optional<qint64> dati;
+    const QByteArray nessunaCoda;
+    const Esito esito =
+        Esegui({algoritmo, file, cripta, singolo, password, antiBruteForce, interlocutore, corsa,
+                EliminaFileOrigine, false, LunghezzaDati, nessunaCoda, &dati});
+    if (dati && (cripta || algoritmo == Algoritmo::Forte))
+        LunghezzaDati = *dati;
+    return esito;
+}
+
+Esito CodificaVeloce(const QString& file, bool cripta, bool singolo, const QString& password,
+                     bool antiBruteForce, Interlocutore& interlocutore) {
+    return Codifica(Algoritmo::Veloce, file, cripta, singolo, password, antiBruteForce,
+                    interlocutore);
+}
+
+Esito CodificaSicuro(const QString& file, bool cripta, bool singolo, const QString& password,
+                     bool antiBruteForce, Interlocutore& interlocutore) {
+    return Codifica(Algoritmo::Sicuro, file, cripta, singolo, password, antiBruteForce,
+                    interlocutore);
 }
 
 Messaggio DomandaCostoElevato(forte::Parametri parametri) {

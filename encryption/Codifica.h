@@ -93,6 +93,29 @@ Esito Codifica(Algoritmo algoritmo, const QString& file, bool cripta, bool singo
                forte::Corsa* corsa = nullptr);
 // The question asked once per run before deriving a key at a high cost (Corsa::ConsentiCosto).
 Messaggio DomandaCostoElevato(forte::Parametri parametri);
+// One file's operation with everything it needs given: unlike the members above it reads and
+// sets no program-wide variable. The run over a list (Operazioni.h) calls it.
+struct LavoroFile {
+    Algoritmo algoritmo = AlgoritmoPredefinito;
+    QString file;
+    bool cripta = true;
+    // Progress per chunk, as in a single-file run.
+    bool singolo = false;
+    bool antiBruteForce = false;
+    // Delete the source once its output is complete and on disk.
+    bool eliminaOrigine = false;
+    // Force the output to disk before it takes its name, even when the source stays.
+    bool durevole = false;
+    // Decrypting Veloce or Sicuro: the length of the data area (LeggiControllo, or the whole
+    // file with Anti Brute-Force).
+    qint64 lunghezzaDati = 0;
+    // Encrypting Veloce or Sicuro without Anti Brute-Force: the run's check block with its two
+    // digits, the same for every file; empty to read it from Tmp.dl_.
+    QByteArray coda;
+};
+Esito CodificaFile(const LavoroFile& lavoro, const QString& password, Interlocutore& interlocutore,
+                   forte::Corsa* corsa = nullptr);
+
 // The message of a Forte failure for the file (and the output it was writing).
 Messaggio MessaggioForte(const forte::Esito& esito, const QString& file,
                          const QString& nomeUscita = {});

@@ -11,6 +11,7 @@
 #include "common/Predefinito.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/ModoCartella.h"
+#include "encryption/Operazioni.h"
 #include "encryption/Selezione.h"
 #include "generator/Frm_Crea_Password.h"
 #include "platform/Collocazione.h"
@@ -332,7 +333,7 @@ bool Frm_Password2::Convalida(const QString& password) {
     }
     if (!Cripta() && Lbl_JustAFile->text() == Vero && !Chk_BruteForce->isChecked()) {
         try {
-            if (!PasswordCorretta(Lbl_NomeFile->text(), password)) {
+            if (LeggiControllo(Lbl_NomeFile->text()).password != password) {
                 Msg(QStringLiteral("Password non valida."), Icona::Errore);
                 Txt_Password->setFocus();
                 return false;
@@ -358,51 +359,36 @@ void Frm_Password2::Cmd_OK_Click() {
         EseguiLista(password);
 }
 
+operazioni::Opzioni Frm_Password2::Opzioni() const {
+    operazioni::Opzioni o;
+    o.algoritmo = algoritmo_;
+    o.antiBruteForce = Cripta() && Chk_BruteForce->isChecked();
+    o.eliminaOrigine = EliminaFileOrigine;
+    o.avanzamentoPezzi = Lbl_JustAFile->text() == Vero;
+    return o;
+}
+
 void Frm_Password2::EseguiFile(const QString& password) {
     const QString file = Lbl_NomeFile->text();
     inCorsa_ = true;
     {
         Clessidra clessidra;
+        const operazioni::Opzioni opzioni = Opzioni();
         if (Cripta()) {
-            std::optional<BloccoCorsa> blocco;
+            std::optional<operazioni::Cifratura> cifratura;
             try {
-                // Forte keeps no check block: no Tmp.dl_ for it.
-                blocco.emplace(password, Chk_BruteForce->isChecked() || Forte());
+                cifratura.emplace(password, opzioni);
             } catch (const Errore& e) {
                 Msg(e.messaggio(), Icona::Errore);
                 inCorsa_ = false;
                 return;
             }
             MostraAvanzamento(*this, QStringLiteral("Cripta File"));
-            const bool antiBruteForce = Chk_BruteForce->isChecked();
-            attesa::Esegui([&] {
-                Codifica(algoritmo_, file, true, true, password, antiBruteForce, *this,
-                         corsa_.get());
-            });
+            attesa::Esegui([&] { cifratura->Esegui({file}, *this, *corsa_); });
         } else {
             MostraAvanzamento(*this, QStringLiteral("Decripta File"));
-            bool valida = true;
-            if (Forte()) {
-                // Checked whole by the cipher, which keeps nothing of a file that fails.
-            } else if (Chk_BruteForce->isChecked()) {
-                LunghezzaDati = QFileInfo(file).size();
-            } else {
-                // Checked again: the file may have changed since OK was pressed.
-                try {
-                    valida = PasswordCorretta(file, password);
-                    if (!valida)
-                        Msg(QStringLiteral("Password non valida."), Icona::Errore);
-                } catch (const Errore& e) {
-                    Msg(e.messaggio(), Icona::Errore);
-                    valida = false;
-                }
-            }
-            const bool antiBruteForce = Chk_BruteForce->isChecked();
-            if (valida)
-                attesa::Esegui([&] {
-                    Codifica(AlgoritmoDaLettera(LetteraAlgoritmo(file)), file, false, true,
-                             password, antiBruteForce, *this, corsa_.get());
-                });
+            attesa::Esegui(
+                [&] { operazioni::Decripta({file}, password, opzioni, *this, *corsa_); });
         }
         ChiudiAvanzamento();
     }
@@ -429,10 +415,7 @@ namespace {
 const QString StatoCriptato = QStringLiteral("   (Criptato)");
 const QString StatoDecriptato = QStringLiteral("   (Decriptato)");
 const QString StatoPasswordNonValida = QStringLiteral("   (Password non valida)");
-
-qsizetype Selezionati(const QListWidget& lista) {
-    return lista.selectedItems().size();
-}
+const QString StatoNomeNonRiconosciuto = QStringLiteral("   (Nome non riconosciuto)");
 
 // The bar after entry i: by the selected entries handled so far, so that the last selected entry
 // fills the track and no more.
@@ -446,49 +429,49 @@ void AvanzaBarra(qsizetype fatti, qsizetype totale) {
 
 } // namespace
 
+QStringList Frm_Password2::FileDaElaborare(const QListWidget& lista, bool cripta) {
+    const QString cartella = Lbl_NomeFile->text();
+    QStringList file;
+    righe_.clear();
+    qsizetype selezionate = 0;
+    for (int i = 0; i < lista.count(); ++i) {
+        const QListWidgetItem* voce = lista.item(i);
+        if (!voce->isSelected())
+            continue;
+        ++selezionate;
+        // A file already encrypted is not encrypted again: it gets no status and stays selected.
+        if (cripta && FileCriptato(voce->text()))
+            continue;
+        file.append(PercorsoVoce(cartella, voce->text()));
+        righe_.push_back({i, selezionate});
+    }
+    selezionate_ = selezionate;
+    interrotta_ = false;
+    return file;
+}
+
 void Frm_Password2::CriptaLista(const QString& password) {
     ModoCartella* modo = ModoCartella::Caricato();
     if (!modo)
         return;
-    QListWidget& lista = *modo->List1;
-    const QString cartella = Lbl_NomeFile->text();
-    const qsizetype totale = Selezionati(lista);
+    const QStringList file = FileDaElaborare(*modo->List1, true);
     Clessidra clessidra;
-    const Algoritmo algoritmo = algoritmo_;
-    std::optional<BloccoCorsa> blocco;
+    std::optional<operazioni::Cifratura> cifratura;
     try {
-        blocco.emplace(password, Chk_BruteForce->isChecked() || algoritmo == Algoritmo::Forte);
+        cifratura.emplace(password, Opzioni());
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
         return;
     }
     MostraAvanzamento(*this, QStringLiteral("Cripta File selezionati"));
-    qsizetype fatti = 0;
-    for (int i = 0; i < lista.count(); ++i) {
-        QListWidgetItem* voce = lista.item(i);
-        if (voce->isSelected())
-            ++fatti;
-        AvanzaBarra(fatti, totale);
-        if (!voce->isSelected() || FileCriptato(voce->text()))
-            continue;
-        const QString percorso = PercorsoVoce(cartella, voce->text());
-        const bool antiBruteForce = Chk_BruteForce->isChecked();
-        attesa::Esegui([&] {
-            Codifica(algoritmo, percorso, true, false, password, antiBruteForce, *this,
-                     corsa_.get());
-        });
-        voce->setText(voce->text() + StatoCriptato);
-        voce->setSelected(false);
-    }
+    attesa::Esegui([&] { cifratura->Esegui(file, *this, *corsa_); });
+    AvanzaBarra(selezionate_, selezionate_);
 }
 
 void Frm_Password2::DecriptaLista(const QString& password) {
     ModoCartella* modo = ModoCartella::Caricato();
     if (!modo)
         return;
-    QListWidget& lista = *modo->List1;
-    const QString cartella = Lbl_NomeFile->text();
-    const qsizetype totale = Selezionati(lista);
     if (modo->List1_Tag == QLatin1String("WARNING") &&
         Msg(QStringLiteral("La cartella contiene file criptati con ANTI BRUTE FORCE. Questi file "
                            "andranno persi se la password non è corretta!\r\n\r\nScegliere OK "
@@ -496,65 +479,67 @@ void Frm_Password2::DecriptaLista(const QString& password) {
             Icona::Esclamazione, Pulsanti::OKAnnulla, TitoloProgramma,
             Risposta::Annulla) != Risposta::OK)
         return;
+    const QStringList file = FileDaElaborare(*modo->List1, false);
     Clessidra clessidra;
     MostraAvanzamento(*this, QStringLiteral("Decripta File selezionati"));
-    qsizetype fatti = 0;
-    for (int i = 0; i < lista.count(); ++i) {
-        QListWidgetItem* voce = lista.item(i);
-        if (voce->isSelected())
-            ++fatti;
-        AvanzaBarra(fatti, totale);
-        if (!voce->isSelected())
-            continue;
-        const QString nome = voce->text();
-        const QChar a = LetteraAlgoritmo(nome);
-        const QChar p = LetteraProtezione(nome);
-        const QString percorso = PercorsoVoce(cartella, nome);
-        const bool noto = a == QLatin1Char('V') || a == QLatin1Char('S');
-        const Algoritmo algoritmo = a == QLatin1Char('V') ? Algoritmo::Veloce : Algoritmo::Sicuro;
-        if (a == QLatin1Char('F') && p == QLatin1Char('T')) {
-            // One derivation for all the files of a run's salt.
-            if (!PasswordForte(percorso, password,
-                               QStringLiteral("Password non valida per ") + nome)) {
-                // A run of crafted files ends at the first high cost refused, the rest of
-                // the list left as it is.
-                if (corsa_->CostoRifiutato())
-                    break;
-                voce->setText(nome + StatoPasswordNonValida);
-            } else {
-                Chk_BruteForce->setChecked(false);
-                attesa::Esegui([&] {
-                    Codifica(Algoritmo::Forte, percorso, false, false, password, false, *this,
-                             corsa_.get());
-                });
-                voce->setText(nome + StatoDecriptato);
-            }
-        } else if (noto && p == QLatin1Char('T')) {
-            bool valida = false;
-            try {
-                valida = PasswordCorretta(percorso, password);
-            } catch (const Errore& e) {
-                // A block that cannot be read is told for this file; the run goes on.
-                Msg(e.messaggio(), Icona::Errore);
-            }
-            if (!valida) {
-                Msg(QStringLiteral("Password non valida per ") + nome, Icona::Errore);
-                voce->setText(nome + StatoPasswordNonValida);
-            } else {
-                Chk_BruteForce->setChecked(false);
-                attesa::Esegui(
-                    [&] { Codifica(algoritmo, percorso, false, false, password, false, *this); });
-                voce->setText(nome + StatoDecriptato);
-            }
-        } else if (noto && p == QLatin1Char('F')) {
-            LunghezzaDati = QFileInfo(percorso).size();
-            Chk_BruteForce->setChecked(true);
-            attesa::Esegui(
-                [&] { Codifica(algoritmo, percorso, false, false, password, true, *this); });
-            voce->setText(nome + StatoDecriptato);
+    const operazioni::Opzioni opzioni = Opzioni();
+    attesa::Esegui([&] { operazioni::Decripta(file, password, opzioni, *this, *corsa_); });
+    if (!interrotta_)
+        AvanzaBarra(selezionate_, selezionate_);
+}
+
+// The run calls these from its worker: each goes to the windows' thread.
+void Frm_Password2::Inizio(qsizetype indice, bool antiBruteForce) {
+    attesa::SulleFinestre([&] {
+        if (!Cripta())
+            Chk_BruteForce->setChecked(antiBruteForce);
+        if (Lbl_JustAFile->text() == Falso)
+            AvanzaBarra(righe_[indice].selezionate, selezionate_);
+    });
+}
+
+void Frm_Password2::Fine(qsizetype indice, const operazioni::Risultato& risultato) {
+    attesa::SulleFinestre([&] {
+        const bool lista = Lbl_JustAFile->text() == Falso;
+        ModoCartella* modo = lista ? ModoCartella::Caricato() : nullptr;
+        QListWidgetItem* voce = modo ? modo->List1->item(righe_[indice].riga) : nullptr;
+        const QString nome = voce ? voce->text() : QString();
+        QString stato;
+        using S = operazioni::Stato;
+        switch (risultato.stato) {
+        case S::Criptato:
+            stato = StatoCriptato;
+            break;
+        case S::Decriptato:
+            stato = StatoDecriptato;
+            break;
+        case S::PasswordNonValida:
+            Msg(lista ? QStringLiteral("Password non valida per ") + nome
+                      : QStringLiteral("Password non valida."),
+                Icona::Errore);
+            stato = StatoPasswordNonValida;
+            break;
+        case S::ControlloNonRiuscito: // the run has said why
+            stato = StatoPasswordNonValida;
+            break;
+        case S::NomeNonRiconosciuto:
+            stato = StatoNomeNonRiconosciuto;
+            break;
+        case S::CostoRifiutato:
+            // The person has just answered the question: a run of crafted files ends here, the
+            // rest of the list left as it is.
+            interrotta_ = true;
+            return;
         }
-        voce->setSelected(false);
-    }
+        if (voce) {
+            voce->setText(nome + stato);
+            voce->setSelected(false);
+        }
+    });
+}
+
+bool Frm_Password2::Annullato() {
+    return interrotta_;
 }
 
 void Frm_Password2::Finisci() {

@@ -4,24 +4,26 @@
 // when encrypting, the Anti Brute-Force option, the checks of OK, then the run over the file with
 // the progress window. Not modal; the main window is hidden while it is open.
 
-#include "encryption/Codifica.h"
+#include "encryption/Operazioni.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace klavo {
 
 class LettoreAvi;
 
-class Frm_Password2 : public QWidget, public Interlocutore {
+class Frm_Password2 : public QWidget, public operazioni::Interlocutore {
     Q_OBJECT
 public:
     enum class Modo { CriptaFile, DecriptaFile, CriptaCartella, DecriptaCartella };
@@ -57,10 +59,13 @@ public:
     QLabel* Lbl_Encrypt;
     QLabel* Lbl_JustAFile;
 
-    // What the cipher routine asks of the dialog.
+    // What the run asks of the dialog.
     bool ProseguiFileGrande(const Messaggio& domanda) override;
     void Mostra(const Messaggio& messaggio) override;
     void Avanzamento(qint64 blocco, qint64 megabyte) override;
+    void Inizio(qsizetype indice, bool antiBruteForce) override;
+    void Fine(qsizetype indice, const operazioni::Risultato& risultato) override;
+    bool Annullato() override;
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
@@ -70,9 +75,12 @@ private:
     void AggiornaProtezione();
     // The checks of OK in their order; false leaves the dialog open.
     bool Convalida(const QString& password);
+    operazioni::Opzioni Opzioni() const;
     void EseguiFile(const QString& password);
     // The selected entries of the main window's list; returns when the run is finished.
     void EseguiLista(const QString& password);
+    // The paths of the list's entries that the run takes, noting the row of each.
+    QStringList FileDaElaborare(const QListWidget& lista, bool cripta);
     void CriptaLista(const QString& password);
     void DecriptaLista(const QString& password);
     void Finisci();
@@ -86,6 +94,15 @@ private:
     Algoritmo algoritmo_ = AlgoritmoPredefinito;
     // The Forte keys of this dialog's run: derived once, wiped with the dialog.
     std::unique_ptr<forte::Corsa> corsa_ = std::make_unique<forte::Corsa>();
+    // A list run: the row of each file given to it, with the selected entries up to that row.
+    struct Riga {
+        int riga;
+        qsizetype selezionate;
+    };
+    std::vector<Riga> righe_;
+    qsizetype selezionate_ = 0;
+    // A high cost was refused: the list run ends.
+    bool interrotta_ = false;
 };
 
 // Shows the progress window of a run over its dialog: its timer stopped, its wait text and the

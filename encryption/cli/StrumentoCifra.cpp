@@ -2,10 +2,9 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
-#include "common/Globali.h"
-#include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
+#include "encryption/Operazioni.h"
 
 #include <QFileInfo>
 
@@ -35,9 +34,40 @@ constexpr qint64 MegabyteSenzaAvanzamento = 8;
 
 // The routine's messages, each after the name of its file; no large-file question here. A large
 // file's progress is a line of its own, cleared when the file is done.
-class Risposte : public Interlocutore {
+class Risposte : public operazioni::Interlocutore {
 public:
     Risposte(Console& console, const QString& file) : console_(console), file_(file) {}
+    void Inizio(qsizetype, bool) override {}
+    void Fine(qsizetype, const operazioni::Risultato& risultato) override {
+        risultato_ = risultato;
+        using S = operazioni::Stato;
+        switch (risultato.stato) {
+        case S::PasswordNonValida:
+            // A Forte file cannot tell a wrong password from a changed file.
+            Segnala(LetteraAlgoritmo(file_) == QLatin1Char('F')
+                        ? MessaggioForte({forte::Risultato::PasswordODanni}, file_).testo
+                        : QStringLiteral("Password non valida per ") + file_);
+            break;
+        case S::NomeNonRiconosciuto:
+            Segnala(QStringLiteral("Nome di file criptato non riconosciuto: il suffisso deve "
+                                   "essere .Vft.###, .Vff.###, .Sft.###, .Sff.### o .Fft.###."));
+            break;
+        case S::CostoRifiutato:
+            Segnala(MessaggioForte({forte::Risultato::CostoElevato}, file_).testo);
+            break;
+        case S::ControlloNonRiuscito: // told by the run
+        case S::Criptato:
+        case S::Decriptato:
+            break;
+        }
+    }
+    // What the file's run came to.
+    Esito EsitoFile() const {
+        return risultato_.stato == operazioni::Stato::Criptato ||
+                       risultato_.stato == operazioni::Stato::Decriptato
+                   ? risultato_.esito
+                   : Esito::Rifiutato;
+    }
     bool ProseguiFileGrande(const Messaggio&) override { return true; }
     void Mostra(const Messaggio& messaggio) override { Segnala(messaggio.testo); }
     void Avanzamento(qint64 blocco, qint64 megabyte) override {
@@ -67,6 +97,7 @@ private:
     Console& console_;
     const QString& file_;
     int percentuale_ = -1;
+    operazioni::Risultato risultato_{operazioni::Stato::ControlloNonRiuscito};
 };
 
 // The reason the command line is wrong, or nothing.
@@ -160,40 +191,6 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
     return std::nullopt;
 }
 
-// Decrypts with the member and the check that the name's letters ask for, as a list run does:
-// letters out of scheme refuse the file.
-Esito Decripta(const QString& file, const QString& password, Risposte& risposte,
-               forte::Corsa& corsa) {
-    const QChar a = LetteraAlgoritmo(file);
-    const QChar p = LetteraProtezione(file);
-    if (a == QLatin1Char('F') && p == QLatin1Char('T'))
-        return Codifica(Algoritmo::Forte, file, false, true, password, false, risposte, &corsa);
-    if ((a != QLatin1Char('V') && a != QLatin1Char('S')) ||
-        (p != QLatin1Char('T') && p != QLatin1Char('F'))) {
-        risposte.Segnala(QStringLiteral("Nome di file criptato non riconosciuto: il suffisso deve "
-                                        "essere .Vft.###, .Vff.###, .Sft.###, .Sff.### o "
-                                        ".Fft.###."));
-        return Esito::Rifiutato;
-    }
-    const bool antiBruteForce = p == QLatin1Char('F');
-    if (antiBruteForce) {
-        LunghezzaDati = QFileInfo(file).size();
-    } else {
-        try {
-            if (!PasswordCorretta(file, password)) {
-                risposte.Segnala(QStringLiteral("Password non valida per ") + file);
-                return Esito::Rifiutato;
-            }
-        } catch (const Errore& e) {
-            risposte.Segnala(e.messaggio());
-            return Esito::Rifiutato;
-        }
-    }
-    // A single-file run, in which the routine reports the progress of its chunks.
-    return Codifica(a == QLatin1Char('V') ? Algoritmo::Veloce : Algoritmo::Sicuro, file, false,
-                    true, password, antiBruteForce, risposte);
-}
-
 } // namespace
 
 QString Uso() {
@@ -247,36 +244,40 @@ int Esegui(const QStringList& argomenti, Console& console) {
     const std::optional<QString> password = Password(richiesta, console);
     if (!password)
         return UscitaFileNonElaborati;
-    EliminaFileOrigine = richiesta.elimina;
+    operazioni::Opzioni opzioni;
+    opzioni.algoritmo = richiesta.algoritmo;
+    opzioni.antiBruteForce = richiesta.antiBruteForce;
+    opzioni.eliminaOrigine = richiesta.elimina;
+    opzioni.avanzamentoPezzi = true;
 
     int uscita = UscitaRiuscita;
-    // Forte derives its keys once for the whole run.
+    // One run for every file: Forte derives its keys once, the check block is prepared once.
     forte::Corsa corsa;
     if (richiesta.costoElevato)
         corsa.ImpostaConfermaCosto([](forte::Parametri) { return true; });
+    std::optional<operazioni::Cifratura> cifratura;
     for (const QString& file : richiesta.file) {
         Risposte risposte(console, file);
-        Esito esito = Esito::Rifiutato;
         if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta)) {
             risposte.Segnala(*rifiuto);
-        } else if (richiesta.cripta) {
-            // Each file is a single-file run of the routine, as in the program, so that the
-            // routine reports the progress of its chunks: the Tmp.dl_ prepared for the file goes
-            // as the routine ends.
-            std::optional<BloccoCorsa> blocco;
-            try {
-                blocco.emplace(*password,
-                               richiesta.antiBruteForce || richiesta.algoritmo == Algoritmo::Forte);
-            } catch (const Errore& e) {
-                console.Segnala(Riga(e.messaggio()));
-                return UscitaFileNonElaborati;
+            uscita = UscitaFileNonElaborati;
+            continue;
+        }
+        if (richiesta.cripta) {
+            if (!cifratura) {
+                try {
+                    cifratura.emplace(*password, opzioni);
+                } catch (const Errore& e) {
+                    console.Segnala(Riga(e.messaggio()));
+                    return UscitaFileNonElaborati;
+                }
             }
-            esito = Codifica(richiesta.algoritmo, file, true, true, *password,
-                             richiesta.antiBruteForce, risposte, &corsa);
+            cifratura->Esegui({file}, risposte, corsa);
         } else {
-            esito = Decripta(file, *password, risposte, corsa);
+            operazioni::Decripta({file}, *password, opzioni, risposte, corsa);
         }
         risposte.ChiudiAvanzamento();
+        const Esito esito = risposte.EsitoFile();
         if (esito == Esito::Fatto || esito == Esito::OrigineConservata)
             console.Scrivi(file + (richiesta.cripta ? QStringLiteral("   (Criptato)")
                                                     : QStringLiteral("   (Decriptato)")));

@@ -489,8 +489,9 @@ void TestCartella::letteraSconosciuta() {
     Frm_Password2& d = Continua(f);
     d.Txt_Password->setText(QStringLiteral("pw"));
     d.Cmd_OK_Click();
+    // Skipped with no message, its list entry saying why.
     QVERIFY(amb.piattaforma().messaggi.isEmpty());
-    QCOMPARE(Voci(*f.List1), QStringList{"nota.txt.Xft.###"});
+    QCOMPARE(Voci(*f.List1), QStringList{"nota.txt.Xft.###   (Nome non riconosciuto)"});
     QVERIFY(f.List1->selectedItems().isEmpty());
     QCOMPARE(prova::Leggi(radice + QStringLiteral("/nota.txt.Xft.###")), Contenuto);
     QVERIFY(!QFile::exists(radice + QStringLiteral("/nota.txt")));
