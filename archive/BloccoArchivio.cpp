@@ -40,12 +40,16 @@ BloccoArchivio::BloccoArchivio(QObject* padre, std::function<void()> blocca)
         }
     }
     if (s.minutiInattivita > 0) {
+        minuti_ = s.minutiInattivita;
         inattivita_.setSingleShot(true);
-        inattivita_.setInterval(s.minutiInattivita * 60 * 1000);
         connect(&inattivita_, &QTimer::timeout, this, &BloccoArchivio::Blocca);
-        inattivita_.start();
+        RiprendiConteggio();
         QCoreApplication::instance()->installEventFilter(this);
     }
+}
+
+void BloccoArchivio::RiprendiConteggio() {
+    inattivita_.start(minuto_ * minuti_);
 }
 
 bool BloccoArchivio::eventFilter(QObject* oggetto, QEvent* evento) {
@@ -54,7 +58,7 @@ bool BloccoArchivio::eventFilter(QObject* oggetto, QEvent* evento) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-        inattivita_.start();
+        RiprendiConteggio();
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace klavo {
@@ -19,6 +20,10 @@ public:
     // blocca: called once, at the first of the events above.
     BloccoArchivio(QObject* padre, std::function<void()> blocca);
 
+    // How long a minute of the idle count lasts: 60 s, shorter in the tests. Taken whenever the
+    // count starts again (at opening and at each input).
+    static void ImpostaMinuto(std::chrono::milliseconds durata) { minuto_ = durata; }
+
 protected:
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
 
@@ -28,9 +33,12 @@ private Q_SLOTS:
 
 private:
     void Blocca();
+    void RiprendiConteggio();
 
+    static inline std::chrono::milliseconds minuto_ = std::chrono::minutes(1);
     std::function<void()> blocca_;
     QTimer inattivita_;
+    int minuti_ = 0;
     bool fatto_ = false;
 };
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The quick loop: builds Klavo into build/ (or the folder in KLAVO_BUILD) and runs the tests
+# labelled unita and finestre, headless. It leaves the machine as it found it: no packages, no
+# users, no service, no test labelled root or ospite. Run by root, the tests get a mount
+# namespace of their own, so the file systems that some of them mount for a moment never reach
+# the system's. Extra arguments go to ctest (e.g. -R test_forte).
+#   KLAVO_BLOCCO=FILE  the build waits for that lock file first (a build folder shared by several
+#                      people or worktrees)
+set -euo pipefail
+radice="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KLAVO_BUILD:-$radice/build}"
+for programma in cmake ninja ctest; do
+    if ! command -v "$programma" >/dev/null; then
+        echo "prova_rapida: manca $programma: tools/prepara.sh installa ciò che serve" >&2
+        exit 2
+    fi
+done
+
+inizio=$SECONDS
+blocco=()
+[ -n "${KLAVO_BLOCCO:-}" ] && blocco=(flock "$KLAVO_BLOCCO")
+if [ ! -f "$build/build.ninja" ]; then
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    "${blocco[@]}" cmake -S "$radice" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE="${KLAVO_TIPO:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
+fi
+"${blocco[@]}" cmake --build "$build" -j "$(nproc)"
+compilato=$SECONDS
+
+spazio=()
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+    spazio=(unshare --mount --propagation private)
+fi
+cd "$build"
+esito=0
+QT_QPA_PLATFORM=offscreen "${spazio[@]}" ctest --output-on-failure -j "$(nproc)" \
+    -L '^(unita|finestre)$' "$@" || esito=$?
+echo "prova_rapida: compilazione $((compilato - inizio)) s, prove $((SECONDS - compilato)) s"
+exit "$esito"
