@@ -1,6 +1,10 @@
 #include "generator/Casuale.h"
 
+#include "common/Segreto.h"
+
 #include <QRandomGenerator>
+
+#include <sodium.h>
 
 namespace klavo::generatore {
 
@@ -24,6 +28,19 @@ quint32 FonteSistema::Parola() {
     // A word is used once; it does not stay in memory after use.
     scorta_[prossima_++] = 0;
     return parola;
+}
+
+FonteSodio::FonteSodio() {
+    PreparaSodio();
+}
+
+quint32 FonteSodio::Parola() {
+    return randombytes_random();
+}
+
+quint32 FonteSodio::Estrai(quint32 n) {
+    Q_ASSERT(n > 0);
+    return randombytes_uniform(n);
 }
 
 } // namespace klavo::generatore

@@ -19,7 +19,7 @@ public:
     virtual quint32 Parola() = 0;
 
     // An integer from 0 to n - 1, each with the same probability; n must be at least 1.
-    quint32 Estrai(quint32 n);
+    virtual quint32 Estrai(quint32 n);
 };
 
 // The operating system's cryptographic random source, read in small batches.
@@ -30,6 +30,14 @@ public:
 private:
     std::array<quint32, 64> scorta_{};
     std::size_t prossima_ = scorta_.size();
+};
+
+// libsodium's generator, whose own uniform draw (randombytes_uniform) picks passphrase words.
+class FonteSodio final : public FonteCasuale {
+public:
+    FonteSodio();
+    quint32 Parola() override;
+    quint32 Estrai(quint32 n) override;
 };
 
 } // namespace klavo::generatore
