@@ -59,6 +59,15 @@ QChar LetteraProtezione(const QString& criptato) {
     return DallaFine(criptato, 5);
 }
 
+bool NomeRiconosciuto(const QString& criptato) {
+    const QChar a = LetteraAlgoritmo(criptato);
+    const QChar p = LetteraProtezione(criptato);
+    if (a == QLatin1Char('F'))
+        return p == QLatin1Char('T');
+    return (a == QLatin1Char('V') || a == QLatin1Char('S')) &&
+           (p == QLatin1Char('T') || p == QLatin1Char('F'));
+}
+
 bool FileCriptato(const QString& percorso) {
     return percorso.endsWith(EstensioneCriptati);
 }

@@ -43,6 +43,8 @@ QChar LetteraAlgoritmo(const QString& criptato);
 QChar LetteraProtezione(const QString& criptato);
 // The name ends in ".###" (case-sensitive).
 bool FileCriptato(const QString& percorso);
+// Its suffix's letters are one of Klavo's schemes: V or S with F or T, or F with T.
+bool NomeRiconosciuto(const QString& criptato);
 
 // N as its two digits, "07" for 7.
 QByteArray CifreLunghezza(qsizetype lunghezzaBlocco);

@@ -71,8 +71,7 @@ Risultato DecriptaFile(const QString& file, const QString& password, const Opzio
         r.algoritmo = Algoritmo::Forte;
         return {Stato::Decriptato, CodificaFile(r, password, io, &corsa)};
     }
-    if ((a != QLatin1Char('V') && a != QLatin1Char('S')) ||
-        (p != QLatin1Char('T') && p != QLatin1Char('F')))
+    if (!NomeRiconosciuto(file))
         return {Stato::NomeNonRiconosciuto};
     r.algoritmo = a == QLatin1Char('V') ? Algoritmo::Veloce : Algoritmo::Sicuro;
     if (p == QLatin1Char('F')) {

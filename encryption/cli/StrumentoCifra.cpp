@@ -2,6 +2,7 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "common/RigaOpzioni.h"
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
 #include "encryption/Operazioni.h"
@@ -29,6 +30,10 @@ QString Riga(QString testo) {
     return testo.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+const QString NomeNonRiconosciuto =
+    QStringLiteral("Nome di file criptato non riconosciuto: il suffisso deve essere .Vft.###, "
+                   ".Vff.###, .Sft.###, .Sff.### o .Fft.###.");
+
 // Files of this many megabytes or fewer are done before a progress line could be read.
 constexpr qint64 MegabyteSenzaAvanzamento = 8;
 
@@ -49,8 +54,7 @@ public:
                         : QStringLiteral("Password non valida per ") + file_);
             break;
         case S::NomeNonRiconosciuto:
-            Segnala(QStringLiteral("Nome di file criptato non riconosciuto: il suffisso deve "
-                                   "essere .Vft.###, .Vff.###, .Sft.###, .Sff.### o .Fft.###."));
+            Segnala(NomeNonRiconosciuto);
             break;
         case S::CostoRifiutato:
             Segnala(MessaggioForte({forte::Risultato::CostoElevato}, file_).testo);
@@ -101,6 +105,24 @@ private:
 };
 
 // The reason the command line is wrong, or nothing.
+// The options of cripta and decripta; those that choose the algorithm or Anti Brute-Force are
+// refused by decripta, which reads both from each name.
+const QList<riga::Opzione> OpzioniCifra{
+    {QStringLiteral("sicuro"), QLatin1Char('s')},
+    {QStringLiteral("veloce"), QLatin1Char('v')},
+    {QStringLiteral("forte"), QLatin1Char('f')},
+    {QStringLiteral("anti-brute-force"), QLatin1Char('a')},
+    {QStringLiteral("elimina"), QLatin1Char('e')},
+    {QStringLiteral("costo-elevato")},
+    {QStringLiteral("aiuto"), QLatin1Char('h')},
+    {QStringLiteral("help")},
+};
+
+bool Aiuto(const riga::Analisi& analisi) {
+    return analisi.Presente(QStringLiteral("aiuto")) || analisi.Presente(QStringLiteral("help"));
+}
+
+// The reason the command line is wrong, or nothing.
 std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richiesta) {
     if (argomenti.isEmpty())
         return QStringLiteral("Indicare cripta o decripta.");
@@ -109,32 +131,31 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& richies
         richiesta.cripta = false;
     else if (comando != QLatin1String("cripta"))
         return QStringLiteral("Comando sconosciuto: %1").arg(comando);
-    bool opzioni = true;
-    for (const QString& a : argomenti.sliced(1)) {
-        if (!opzioni || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
-            richiesta.file.append(a);
-        } else if (a == QLatin1String("--")) {
-            opzioni = false;
-        } else if (a == QLatin1String("-e") || a == QLatin1String("--elimina")) {
+    const riga::Analisi analisi = riga::Analizza(argomenti.sliced(1), OpzioniCifra);
+    if (analisi.errore)
+        return analisi.errore;
+    for (const riga::Trovata& t : analisi.opzioni) {
+        if (t.nome == QLatin1String("elimina")) {
             richiesta.elimina = true;
-        } else if (!richiesta.cripta && a == QLatin1String("--costo-elevato")) {
+        } else if (t.nome == QLatin1String("costo-elevato")) {
+            if (richiesta.cripta)
+                return QStringLiteral("Opzione valida solo per decripta: %1").arg(t.scritta);
             richiesta.costoElevato = true;
         } else if (!richiesta.cripta) {
             return QStringLiteral("Opzione non valida per decripta: %1 (algoritmo e Anti "
                                   "Brute-Force si leggono dal nome del file).")
-                .arg(a);
-        } else if (a == QLatin1String("-v") || a == QLatin1String("--veloce")) {
+                .arg(t.scritta);
+        } else if (t.nome == QLatin1String("veloce")) {
             richiesta.algoritmo = Algoritmo::Veloce;
-        } else if (a == QLatin1String("-s") || a == QLatin1String("--sicuro")) {
+        } else if (t.nome == QLatin1String("sicuro")) {
             richiesta.algoritmo = Algoritmo::Sicuro;
-        } else if (a == QLatin1String("-f") || a == QLatin1String("--forte")) {
+        } else if (t.nome == QLatin1String("forte")) {
             richiesta.algoritmo = Algoritmo::Forte;
-        } else if (a == QLatin1String("-a") || a == QLatin1String("--anti-brute-force")) {
+        } else if (t.nome == QLatin1String("anti-brute-force")) {
             richiesta.antiBruteForce = true;
-        } else {
-            return QStringLiteral("Opzione sconosciuta: %1").arg(a);
         }
     }
+    richiesta.file = analisi.argomenti;
     if (richiesta.file.isEmpty())
         return QStringLiteral("Nessun file indicato.");
     if (richiesta.algoritmo == Algoritmo::Forte && richiesta.antiBruteForce)
@@ -188,6 +209,8 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
                       : QStringLiteral("Il file criptato è vuoto!");
     if (!cripta && !FileCriptato(file))
         return QStringLiteral("Il file specificato non è un file criptato (.###).");
+    if (!cripta && !NomeRiconosciuto(file))
+        return NomeNonRiconosciuto;
     return std::nullopt;
 }
 
@@ -229,18 +252,37 @@ QString Uso() {
         "riuscito; 2 riga di comando errata.\n");
 }
 
+QString Sinossi() {
+    const QString uso = Uso();
+    return uso.left(uso.indexOf(QLatin1String("\n\n")) + 1);
+}
+
 int Esegui(const QStringList& argomenti, Console& console) {
-    if (argomenti.size() == 1 && (argomenti.first() == QLatin1String("-h") ||
-                                  argomenti.first() == QLatin1String("--aiuto") ||
-                                  argomenti.first() == QLatin1String("--help"))) {
+    // The help, alone or after a command, whatever else the line holds.
+    const bool conComando = !argomenti.isEmpty() && !argomenti.first().startsWith(QLatin1Char('-'));
+    if (Aiuto(riga::Analizza(conComando ? argomenti.sliced(1) : argomenti, OpzioniCifra))) {
         console.Scrivi(Uso());
         return UscitaRiuscita;
     }
     Richiesta richiesta;
     if (const std::optional<QString> errore = Analizza(argomenti, richiesta)) {
-        console.Segnala(*errore + QStringLiteral("\nPer l'aiuto: klavo-cli --aiuto"));
+        console.Segnala(*errore + QLatin1Char('\n') + Sinossi() +
+                        QStringLiteral("Per l'aiuto: klavo-cli --aiuto"));
         return UscitaRigaErrata;
     }
+    int uscita = UscitaRiuscita;
+    // The files are checked before the password is asked: a line of wrong names asks nothing.
+    QStringList accettati;
+    for (const QString& file : std::as_const(richiesta.file)) {
+        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta)) {
+            console.Segnala(file + QStringLiteral(": ") + *rifiuto);
+            uscita = UscitaFileNonElaborati;
+        } else {
+            accettati.append(file);
+        }
+    }
+    if (accettati.isEmpty())
+        return uscita;
     const std::optional<QString> password = Password(richiesta, console);
     if (!password)
         return UscitaFileNonElaborati;
@@ -250,19 +292,13 @@ int Esegui(const QStringList& argomenti, Console& console) {
     opzioni.eliminaOrigine = richiesta.elimina;
     opzioni.avanzamentoPezzi = true;
 
-    int uscita = UscitaRiuscita;
     // One run for every file: Forte derives its keys once, the check block is prepared once.
     forte::Corsa corsa;
     if (richiesta.costoElevato)
         corsa.ImpostaConfermaCosto([](forte::Parametri) { return true; });
     std::optional<operazioni::Cifratura> cifratura;
-    for (const QString& file : richiesta.file) {
+    for (const QString& file : std::as_const(accettati)) {
         Risposte risposte(console, file);
-        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta)) {
-            risposte.Segnala(*rifiuto);
-            uscita = UscitaFileNonElaborati;
-            continue;
-        }
         if (richiesta.cripta) {
             if (!cifratura) {
                 try {

@@ -33,6 +33,8 @@ inline constexpr int UscitaFileNonElaborati = 1;
 inline constexpr int UscitaRigaErrata = 2;
 
 QString Uso();
+// The usage lines alone, shown after a wrong command line.
+QString Sinossi();
 
 // The arguments after the program's name. CartellaWindows must be set: Tmp.dl_ lives there.
 int Esegui(const QStringList& argomenti, Console& console);

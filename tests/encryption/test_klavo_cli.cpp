@@ -28,6 +28,7 @@ private Q_SLOTS:
     void codaDanneggiata();
     void rigaErrata_data();
     void rigaErrata();
+    void rigaGnu();
     void forte();
     void costoElevato();
 };
@@ -269,6 +270,15 @@ void TestKlavoCli::rigaErrata_data() {
     QTest::newRow("comando") << QStringList{"codifica", "f"} << "Comando sconosciuto: codifica";
     QTest::newRow("opzione") << QStringList{"cripta", "-x", "f"} << "Opzione sconosciuta: -x";
     QTest::newRow("senza file") << QStringList{"cripta", "-v"} << "Nessun file indicato.";
+    QTest::newRow("valore non previsto") << QStringList{"cripta", "--elimina=si", "f"}
+                                         << "L'opzione --elimina non prende un valore.";
+    QTest::newRow("costo elevato per cripta")
+        << QStringList{"cripta", "--costo-elevato", "f"}
+        << "Opzione valida solo per decripta: --costo-elevato";
+    QTest::newRow("algoritmo unito per decripta")
+        << QStringList{"decripta", "-ev", "f.Vft.###"}
+        << "Opzione non valida per decripta: -v (algoritmo e Anti Brute-Force si leggono dal "
+           "nome del file).";
     for (const QStringList& forte :
          {QStringList{"cripta", "--forte", "-a", "f"}, QStringList{"cripta", "-a", "f"}})
         QTest::addRow("%s", qPrintable(forte.join(QLatin1Char(' '))))
@@ -288,12 +298,38 @@ void TestKlavoCli::rigaErrata() {
     prova::Ambiente amb;
     ConsoleProva console({QStringLiteral("abc")});
     QCOMPARE(cli::Esegui(argomenti, console), cli::UscitaRigaErrata);
-    QCOMPARE(console.errori, QStringList{messaggio + "\nPer l'aiuto: klavo-cli --aiuto"});
+    QCOMPARE(console.errori,
+             QStringList{messaggio + "\n" + cli::Sinossi() + "Per l'aiuto: klavo-cli --aiuto"});
+    QVERIFY(cli::Sinossi().startsWith("Uso: klavo-cli cripta"));
     QVERIFY(console.richieste.isEmpty());
 
-    ConsoleProva aiuto({});
-    QCOMPARE(cli::Esegui(QStringList{"--aiuto"}, aiuto), cli::UscitaRiuscita);
-    QCOMPARE(aiuto.uscita, QStringList{cli::Uso()});
+    // The help alone or after a command, whatever else the line holds.
+    for (const QStringList& riga : {QStringList{"--aiuto"}, QStringList{"cripta", "-e", "--help"},
+                                    QStringList{"decripta", "-h", "-x"}}) {
+        ConsoleProva aiuto({});
+        QCOMPARE(cli::Esegui(riga, aiuto), cli::UscitaRiuscita);
+        QCOMPARE(aiuto.uscita, QStringList{cli::Uso()});
+    }
+}
+
+// The GNU rules: "-sae" bundles Sicuro, Anti Brute-Force and --elimina; options after the files;
+// "--" makes a file of a name that looks like an option.
+void TestKlavoCli::rigaGnu() {
+    prova::Ambiente amb;
+    QTemporaryDir cartella;
+    const QString prima = QDir::currentPath();
+    const auto torna = qScopeGuard([&] { QDir::setCurrent(prima); });
+    QVERIFY(QDir::setCurrent(cartella.path()));
+    prova::Scrivi(cartella.filePath(QStringLiteral("a.txt")), "uno");
+    prova::Scrivi(cartella.filePath(QStringLiteral("-v")), "due");
+    ConsoleProva cripta({QStringLiteral("segreto")});
+    QCOMPARE(cli::Esegui(QStringList{"cripta", "a.txt", "-sae", "--", "-v"}, cripta),
+             cli::UscitaRiuscita);
+    QCOMPARE(Contenuto(cartella.path()), QStringList({"-v.Sff.###", "a.txt.Sff.###"}));
+    ConsoleProva decripta({QStringLiteral("segreto")});
+    QCOMPARE(cli::Esegui(QStringList{"decripta", "--elimina", "a.txt.Sff.###"}, decripta),
+             cli::UscitaRiuscita);
+    QCOMPARE(prova::Leggi(cartella.filePath(QStringLiteral("a.txt"))), QByteArray("uno"));
 }
 
 // Forte, the algorithm when none is named: one run of two files, a wrong password refused for
@@ -338,11 +374,10 @@ void TestKlavoCli::costoElevato() {
                            QByteArray(forte::LunghezzaSale, 's'),
                            QByteArray(forte::LunghezzaNonce, 'n'),
                            QByteArray(forte::LunghezzaTestataFlusso, 'f')};
-    prova::Scrivi(trappola, forte::ScriviTestata(t) + QByteArray(forte::AggiuntaPezzo, 'x') +
-                                forte::Coda());
+    prova::Scrivi(trappola,
+                  forte::ScriviTestata(t) + QByteArray(forte::AggiuntaPezzo, 'x') + forte::Coda());
     ConsoleProva console({QStringLiteral("una password")});
-    QCOMPARE(cli::Esegui(Argomenti({"decripta", trappola}), console),
-             cli::UscitaFileNonElaborati);
+    QCOMPARE(cli::Esegui(Argomenti({"decripta", trappola}), console), cli::UscitaFileNonElaborati);
     QCOMPARE(console.errori.size(), 2);
     QVERIFY(console.errori[0].startsWith(trappola + ": Il file \"" + trappola + "\" chiede"));
     QCOMPARE(console.errori[1], QStringLiteral("Per decriptare comunque i file che chiedono un "
