@@ -2,6 +2,7 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "drives/TrueCrypt.h"
 #include "drives/Udisks.h"
 #include "drives/VolumeTc.h"
 
@@ -70,7 +71,7 @@ void Formatta(int fd, const Richiesta& r) {
 
 Richiesta LeggiRiga(const QStringList& argomenti) {
     const qsizetype campi = argomenti.size();
-    if (campi < 5 || campi > 7 || (campi == 7 && argomenti[6] != CampoPim))
+    if (campi < 5 || campi > 7 || (campi == 7 && argomenti[6] != truecrypt::CampoPim))
         throw Errore(QStringLiteral(
             "Riga di comando non valida. Uso:\r\nKlavoFormat.exe \"<cartella>/<nome>.kevd\" "
             "<algoritmo> <dimensione in MB> \"<password>\" \"<FAT | NTFS | ext4 | Formatta in "
@@ -131,22 +132,6 @@ Richiesta LeggiRiga(const QStringList& argomenti) {
     if (info.isDir())
         throw Errore(QStringLiteral("\"%1\" è una cartella.").arg(r.contenitore));
     return r;
-}
-
-quint32 LeggiPim(const QString& testo, volume::Formato formato) {
-    if (testo.isEmpty())
-        return 0;
-    bool ok = testo.size() <= 10;
-    for (const QChar c : testo)
-        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const qulonglong pim = ok ? testo.toULongLong() : 0;
-    if (!ok || pim == 0)
-        throw Errore(QStringLiteral("PIM non valido: indicare un numero intero da 1 a %1, oppure "
-                                    "nessuno.")
-                         .arg(volume::PimMassimo));
-    if (const QString problema = volume::ProblemaPim(formato, pim); !problema.isEmpty())
-        throw Errore(problema);
-    return quint32(pim);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 // given its name. The state of the work is kept in a small file that "TrueCrypt Format.exe"
 // follows.
 
-#include "drives/VolumeTc.h"
+#include "drives/Formati.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,8 +16,6 @@
 namespace klavo::creazione {
 
 inline const QString FormattaInSeguito = QStringLiteral("Formatta in seguito");
-// The create line's last field when a PIM is used: the PIM itself comes on standard input.
-inline const QString CampoPim = QStringLiteral("PIM");
 
 struct Richiesta {
     QString contenitore;
@@ -28,16 +26,15 @@ struct Richiesta {
     QString fileSystem;
     // Five fields make a TrueCrypt volume, as the line always did; a sixth names the format.
     volume::Formato formato = volume::Formato::TrueCrypt;
-    // The line's seventh field, CampoPim: a PIM follows on standard input.
+    // The line's seventh field, truecrypt::CampoPim: a PIM follows on standard input.
     bool conPim = false;
     quint32 pim = 0;
 };
 
 // The arguments of the create line, checked: the five of a TrueCrypt volume, then the format
-// ("VeraCrypt" or "TrueCrypt") and, for a PIM, CampoPim. Errore with the reason in Italian.
+// ("VeraCrypt" or "TrueCrypt") and, for a PIM, truecrypt::CampoPim. Errore with the reason in
+// Italian.
 Richiesta LeggiRiga(const QStringList& argomenti);
-// A PIM as typed: digits, 1 to volume::PimMassimo (empty text: none, 0). Errore otherwise.
-quint32 LeggiPim(const QString& testo, volume::Formato formato);
 
 // Where the work is, for whoever follows it.
 struct Stato {

@@ -4,6 +4,7 @@
 #include "common/Finestre.h"
 #include "common/Messaggi.h"
 #include "common/Segreto.h"
+#include "drives/Formati.h"
 #include "drives/TrueCrypt.h"
 
 #include <QComboBox>
@@ -45,7 +46,30 @@ QLabel* Immagine(QWidget* padre, const char* nome) {
     return l;
 }
 
+const QString PerchéVeraCrypt = QStringLiteral(
+    "VeraCrypt (consigliato): la password diventa la chiave del drive con 500.000 iterazioni, "
+    "500 volte più costose da indovinare che con TrueCrypt, e il drive si apre con VeraCrypt su "
+    "Windows, macOS e Linux.");
+const QString PerchéTrueCrypt = QStringLiteral(
+    "TrueCrypt: solo per un programma vecchio che non legge VeraCrypt. Una password si prova "
+    "500 volte più in fretta, e VeraCrypt 1.26 e successivi non aprono più questi drive.");
+
 } // namespace
+
+const QStringList& FrmDriveVirtuale::Algoritmi() {
+    static const QStringList nomi = {QStringLiteral("AES"),
+                                     QStringLiteral("Blowfish"),
+                                     QStringLiteral("CAST5"),
+                                     QStringLiteral("Serpent"),
+                                     QStringLiteral("Triple DES"),
+                                     QStringLiteral("Twofish"),
+                                     QStringLiteral("AES-Twofish"),
+                                     QStringLiteral("AES-Twofish-Serpent"),
+                                     QStringLiteral("Serpent-AES"),
+                                     QStringLiteral("Serpent-Twofish-AES"),
+                                     QStringLiteral("Twofish-Serpent")};
+    return nomi;
+}
 
 const QStringList& FrmDriveVirtuale::Descrizioni() {
     static const QStringList testi = {
@@ -111,14 +135,12 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     };
     TxtNome = casella("TxtNome");
     TxtNome->setText(QStringLiteral("Nuovo Drive Virtuale"));
+    CmbFormato = new QComboBox(Frame1);
+    CmbFormato->setObjectName(QStringLiteral("CmbFormato"));
+    CmbFormato->addItems(
+        {volume::NomeDi(volume::Formato::VeraCrypt), volume::NomeDi(volume::Formato::TrueCrypt)});
     CmbAlg = new QComboBox(Frame1);
     CmbAlg->setObjectName(QStringLiteral("CmbAlg"));
-    CmbAlg->addItems({QStringLiteral("AES"), QStringLiteral("Blowfish"), QStringLiteral("CAST5"),
-                      QStringLiteral("Serpent"), QStringLiteral("Triple DES"),
-                      QStringLiteral("Twofish"), QStringLiteral("AES-Twofish"),
-                      QStringLiteral("AES-Twofish-Serpent"), QStringLiteral("Serpent-AES"),
-                      QStringLiteral("Serpent-Twofish-AES"), QStringLiteral("Twofish-Serpent")});
-    CmbAlg->setCurrentIndex(-1);
     TxtDim = casella("TxtDim");
     TxtDim->installEventFilter(this);
     // Pasted text is held to digits as typed text is.
@@ -128,8 +150,20 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     TxtPassword->setEchoMode(QLineEdit::Password);
     TxtRipeti = casella("TxtRipeti");
     TxtRipeti->setEchoMode(QLineEdit::Password);
+    TxtPim = casella("TxtPim");
+    TxtPim->setEchoMode(QLineEdit::Password);
+    TxtPim->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,7}")), TxtPim));
+    TxtPim->setToolTip(QStringLiteral(
+        "Facoltativo, solo VeraCrypt. Vuoto: le 500.000 iterazioni di VeraCrypt. Un PIM più alto "
+        "(oltre 485) rende ogni tentativo più lento, anche l'apertura; uno più basso lo rende più "
+        "veloce per chiunque. Va ricordato con la password: serve per aprire il drive."));
     CmbFS = new QComboBox(Frame1);
     CmbFS->setObjectName(QStringLiteral("CmbFS"));
+    // Made after the inputs, so that it stands outside their tab order.
+    LblFormato = new QLabel(Frame1);
+    LblFormato->setObjectName(QStringLiteral("LblFormato"));
+    LblFormato->setWordWrap(true);
     Image1 = Immagine(Frame1, "Image1");
     Image3 = Immagine(Frame1, "Image3");
     Image1->installEventFilter(this);
@@ -145,11 +179,14 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
             griglia->addWidget(extra, r, 2);
     };
     riga(0, QStringLiteral("Nome del drive su disco:"), TxtNome, nullptr);
-    riga(1, QStringLiteral("Algoritmo di crittografia:"), CmbAlg, Image1);
-    riga(2, QStringLiteral("Dimensione (MB):"), TxtDim, Image3);
-    riga(3, QStringLiteral("Password:"), TxtPassword, nullptr);
-    riga(4, QStringLiteral("Ripeti password:"), TxtRipeti, nullptr);
-    riga(5, QStringLiteral("File System:"), CmbFS, nullptr);
+    riga(1, QStringLiteral("Formato:"), CmbFormato, nullptr);
+    griglia->addWidget(LblFormato, 2, 1, 1, 2);
+    riga(3, QStringLiteral("Algoritmo di crittografia:"), CmbAlg, Image1);
+    riga(4, QStringLiteral("Dimensione (MB):"), TxtDim, Image3);
+    riga(5, QStringLiteral("Password:"), TxtPassword, nullptr);
+    riga(6, QStringLiteral("Ripeti password:"), TxtRipeti, nullptr);
+    riga(7, QStringLiteral("PIM (facoltativo):"), TxtPim, nullptr);
+    riga(8, QStringLiteral("File System:"), CmbFS, nullptr);
     griglia->setColumnStretch(1, 1);
 
     cartelle_ = new QFileSystemModel(this);
@@ -175,7 +212,8 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     Label5 = new QLabel(QStringLiteral("Non è necessario essere amministratori del sistema per "
                                        "gestire i Drive: Klavo li apre e li chiude con udisks2, "
                                        "come i dischi USB. Solo una volta un amministratore deve "
-                                       "abilitare i volumi TrueCrypt (/etc/udisks2/tcrypt.conf)."),
+                                       "abilitare i volumi VeraCrypt e TrueCrypt "
+                                       "(/etc/udisks2/tcrypt.conf)."),
                         this);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setWordWrap(true);
@@ -209,16 +247,20 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     layout->addLayout(sopra);
     layout->addLayout(pulsanti);
 
-    setTabOrder(TxtNome, CmbAlg);
+    setTabOrder(TxtNome, CmbFormato);
+    setTabOrder(CmbFormato, CmbAlg);
     setTabOrder(CmbAlg, TxtDim);
     setTabOrder(TxtDim, TxtPassword);
     setTabOrder(TxtPassword, TxtRipeti);
-    setTabOrder(TxtRipeti, CmbFS);
+    setTabOrder(TxtRipeti, TxtPim);
+    setTabOrder(TxtPim, CmbFS);
     setTabOrder(CmbFS, FolderView1);
     setTabOrder(FolderView1, CmdCrea);
     setTabOrder(CmdCrea, CmdAnnulla);
 
     connect(TxtDim, &QLineEdit::textChanged, this, &FrmDriveVirtuale::TxtDim_Change);
+    connect(CmbFormato, &QComboBox::currentIndexChanged, this, &FrmDriveVirtuale::CmbFormato_Click);
+    CmbFormato_Click();
     connect(CmdCrea, &QPushButton::clicked, this, &FrmDriveVirtuale::CmdCrea_Click);
     connect(CmdAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     resize(760, 480);
@@ -280,9 +322,25 @@ bool FrmDriveVirtuale::eventFilter(QObject* oggetto, QEvent* evento) {
     return QDialog::eventFilter(oggetto, evento);
 }
 
+// The algorithms of the format: VeraCrypt has no Blowfish, CAST5 or Triple DES. The list is
+// rebuilt with no algorithm chosen, as activation leaves it; the one chosen before is kept.
+void FrmDriveVirtuale::CmbFormato_Click() {
+    const bool vera = CmbFormato->currentIndex() == 0;
+    LblFormato->setText(vera ? PerchéVeraCrypt : PerchéTrueCrypt);
+    const QString scelto = CmbAlg->currentText();
+    CmbAlg->clear();
+    for (const QString& nome : Algoritmi())
+        if (!vera || !volume::NomeRifiutato(nome))
+            CmbAlg->addItem(nome);
+    CmbAlg->setCurrentIndex(CmbAlg->findText(scelto));
+    TxtPim->setEnabled(vera);
+    if (!vera)
+        TxtPim->clear();
+}
+
 void FrmDriveVirtuale::Image1_Click() {
-    const int i = CmbAlg->currentIndex();
-    if (i < 0)
+    const qsizetype i = Algoritmi().indexOf(CmbAlg->currentText());
+    if (CmbAlg->currentIndex() < 0 || i < 0)
         return;
     Msg(Descrizioni().value(i), Icona::Informazione, Pulsanti::OK, CmbAlg->currentText());
 }
@@ -351,11 +409,24 @@ void FrmDriveVirtuale::CreaDrive() {
         TxtPassword->setFocus();
         return;
     }
+    const auto formato = volume::FormatoDi(CmbFormato->currentText()).value();
+    const quint32 pim = volume::LeggiPim(TxtPim->text(), formato);
     // The create line's fields, the password's left empty: it goes on the standard input, since
-    // every local user can read a command line for as long as the creation runs.
-    const QStringList argomenti{contenitore, CmbAlg->currentText(), TxtDim->text(), QString(),
-                                CmbFS->currentText()};
-    const Segreto password = Segreto::DaTesto(TxtRipeti->text());
+    // every local user can read a command line for as long as the creation runs. A TrueCrypt
+    // line is the five fields as ever; VeraCrypt adds its name and, for a PIM, the word that
+    // says a PIM follows the password on the standard input.
+    QStringList argomenti{contenitore, CmbAlg->currentText(), TxtDim->text(), QString(),
+                          CmbFS->currentText()};
+    QString ingresso = TxtRipeti->text();
+    if (formato == volume::Formato::VeraCrypt) {
+        argomenti.append(CmbFormato->currentText());
+        if (pim != 0) {
+            argomenti.append(truecrypt::CampoPim);
+            ingresso += QLatin1Char('\n') + QString::number(pim);
+        }
+    }
+    const Segreto password = Segreto::DaTesto(ingresso);
+    Cancella(ingresso);
     Piattaforma& p = Piattaforma::attuale();
     if (!p.AvviaConIngresso(truecrypt::FileKlavoFormat(), argomenti, password.Vista())) {
         Msg(QStringLiteral("Impossibile avviare il programma \"%1\".")
@@ -365,6 +436,7 @@ void FrmDriveVirtuale::CreaDrive() {
     }
     TxtPassword->clear();
     TxtRipeti->clear();
+    TxtPim->clear();
     p.ApriFile(truecrypt::FileTrueCryptFormat(), QString(), QString());
     accept();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The new-drive window: name, folder, algorithm, size, password and file system of a new
-// container, checked and handed to KlavoFormat.exe and "TrueCrypt Format.exe", which create it;
-// the window closes as soon as both are started.
+// The new-drive window: name, folder, format, algorithm, size, password, PIM and file system of a
+// new container, checked and handed to KlavoFormat.exe and "TrueCrypt Format.exe", which create
+// it; the window closes as soon as both are started.
 
 #include <QDialog>
 
@@ -29,17 +29,25 @@ public:
     void Image1_Click();
     void Image3_Click();
     void TxtDim_Change();
+    void CmbFormato_Click();
     void CmdCrea_Click();
 
-    // The description of each algorithm of CmbAlg, by index.
+    // The description of each algorithm of the TrueCrypt list, by index.
     static const QStringList& Descrizioni();
+    // Every algorithm name, in list order: the TrueCrypt list. VeraCrypt lists those it has.
+    static const QStringList& Algoritmi();
 
     QGroupBox* Frame1;
     QLineEdit* TxtNome;
+    // "VeraCrypt" (the default) or "TrueCrypt", with a line on which to choose.
+    QComboBox* CmbFormato;
+    QLabel* LblFormato;
     QComboBox* CmbAlg;
     QLineEdit* TxtDim;
     QLineEdit* TxtPassword;
     QLineEdit* TxtRipeti;
+    // VeraCrypt's optional PIM: empty for VeraCrypt's own count.
+    QLineEdit* TxtPim;
     QComboBox* CmbFS;
     QLabel* Image1;
     QLabel* Image3;

@@ -30,6 +30,10 @@ QString ParametriApertura(const QString& contenitore, bool chiusuraDaTrueCrypt =
 QString ParametriChiusura(const QString& drive);
 inline const QString ParametriChiusuraTutti = QStringLiteral("/d /q");
 
+// The create line's last field when a PIM is used: the PIM itself follows the password on
+// KlavoFormat.exe's standard input, never on the line.
+inline const QString CampoPim = QStringLiteral("PIM");
+
 // The drive that holds a chosen folder, as the close line names it: the letter of a path that
 // starts with one ("E:\Documenti" gives "E"), otherwise the mount point holding the folder, in
 // quotes when it holds a blank. Empty when it cannot be found.

@@ -128,35 +128,6 @@ QByteArray CampiInChiaro(const Intestazione& i) {
 
 } // namespace
 
-std::optional<Formato> FormatoDi(const QString& nome) {
-    for (const Formato f : {Formato::VeraCrypt, Formato::TrueCrypt})
-        if (nome.compare(NomeDi(f), Qt::CaseInsensitive) == 0)
-            return f;
-    return std::nullopt;
-}
-
-QString NomeDi(Formato formato) {
-    return formato == Formato::VeraCrypt ? QStringLiteral("VeraCrypt")
-                                         : QStringLiteral("TrueCrypt");
-}
-
-quint32 Iterazioni(Formato formato, quint32 pim) {
-    if (formato == Formato::TrueCrypt)
-        return IterazioniTrueCrypt;
-    return pim == 0 ? IterazioniVeraCrypt : 15000 + pim * 1000;
-}
-
-QString ProblemaPim(Formato formato, quint64 pim) {
-    if (pim == 0)
-        return {};
-    if (formato == Formato::TrueCrypt)
-        return QStringLiteral("Il PIM si usa solo con il formato VeraCrypt: TrueCrypt non lo "
-                              "conosce.");
-    if (pim > PimMassimo)
-        return QStringLiteral("PIM non valido: al massimo %1.").arg(PimMassimo);
-    return {};
-}
-
 Catena CatenaDi(const QString& nome) {
     for (const auto& v : Algoritmi())
         if (nome == QLatin1String(v.nome))
@@ -181,11 +152,6 @@ const QStringList& NomiUsabili() {
         return n;
     }();
     return nomi;
-}
-
-bool NomeRifiutato(const QString& nome) {
-    return nome == QLatin1String("Blowfish") || nome == QLatin1String("CAST5") ||
-           nome == QLatin1String("Triple DES");
 }
 
 quint32 Crc32(const char* dati, qint64 lunghezza) {

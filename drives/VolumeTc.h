@@ -11,6 +11,8 @@
 // 128 KiB (the room of a hidden volume's header, unused); the data area; the backup header,
 // the same fields under a salt of its own, at n - 128 KiB, and random bytes to the end.
 
+#include "drives/Formati.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,13 +25,6 @@ namespace klavo::volume {
 
 enum class Cifrario { AES, Serpent, Twofish };
 
-// VeraCrypt: what current programs open, its header key 500 times costlier to guess. TrueCrypt:
-// for programs that read nothing else.
-enum class Formato { VeraCrypt, TrueCrypt };
-// "VeraCrypt", "TrueCrypt"; none for another name (the case is not counted).
-std::optional<Formato> FormatoDi(const QString& nome);
-QString NomeDi(Formato formato);
-
 // The ciphers of an algorithm, in the order each block goes through them when encrypted.
 using Catena = std::vector<Cifrario>;
 
@@ -40,8 +35,6 @@ Catena CatenaDi(const QString& nome);
 QString NomeDi(const Catena& catena);
 // The names whose volumes can be created and opened on Linux.
 const QStringList& NomiUsabili();
-// Blowfish, CAST5 and Triple DES: TrueCrypt ran them in LRW mode only, which no Linux tool opens.
-bool NomeRifiutato(const QString& nome);
 
 inline constexpr qint64 Settore = 512;
 // The header area at each end of the volume.
@@ -50,14 +43,6 @@ inline constexpr qint64 SpazioIntestazioni = 2 * AreaIntestazione;
 inline constexpr qint64 LunghezzaIntestazione = 512;
 inline constexpr int LunghezzaSale = 64;
 inline constexpr int LunghezzaChiavi = 256;
-// The header key's PBKDF2 iterations: TrueCrypt's 1,000; VeraCrypt's 500,000 for a volume that is
-// no system partition or, with a PIM, 15,000 + PIM x 1,000.
-inline constexpr quint32 IterazioniTrueCrypt = 1000;
-inline constexpr quint32 IterazioniVeraCrypt = 500000;
-// The largest PIM whose count fits the 32 bits that VeraCrypt and cryptsetup keep it in.
-inline constexpr quint32 PimMassimo = 2147468;
-// pim 0: none.
-quint32 Iterazioni(Formato formato, quint32 pim = 0);
 // Longer passwords are cut by the tools that open the volume, so they are refused here.
 inline constexpr int LunghezzaMassimaPassword = 64;
 
@@ -111,9 +96,6 @@ QByteArray ByteCasuali(int quanti);
 
 // Why a password cannot protect a volume, in Italian; empty when it can.
 QString ProblemaPassword(const QString& password);
-
-// Why a PIM cannot be used with a format, in Italian; empty when it can (0, none, always can).
-QString ProblemaPim(Formato formato, quint64 pim);
 
 // What a new volume is made of.
 struct Parametri {

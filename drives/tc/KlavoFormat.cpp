@@ -7,9 +7,9 @@
 #include "common/Errore.h"
 #include "common/Segreto.h"
 #include "drives/Creazione.h"
+#include "drives/TrueCrypt.h"
+#include "platform/Avvio.h"
 #include "platform/Interruzione.h"
-#include "platform/Processo.h"
-#include "platform/RigaComando.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,26 +73,27 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ProteggiProcesso();
     // A create line has five fields: a single one is never a container.
-    if (const auto risposta = AiutoVersione(
-            QStringLiteral("KlavoFormat.exe"),
-            QStringLiteral(
-                "Uso: KlavoFormat.exe CONTENITORE ALGORITMO MEGABYTE PASSWORD FILE_SYSTEM "
-                "[FORMATO [PIM]]\n"
-                "\n"
-                "Crea il drive virtuale criptato CONTENITORE (.kevd) come lo chiede Klavo;\n"
-                "\"TrueCrypt Format.exe\" ne mostra l'avanzamento. FORMATO: VeraCrypt oppure "
-                "TrueCrypt\n(senza, TrueCrypt). Con PASSWORD vuota la password si legge dalla "
-                "prima riga\ndell'ingresso standard; con PIM (la parola stessa) il PIM si legge "
-                "dalla riga\nseguente. FILE_SYSTEM: FAT, NTFS, ext4 oppure \"Formatta in "
-                "seguito\".\nStato di uscita: 0 creato, 1 non riuscito.\n"
-                "\n"
-                "  -h, --help   mostra questo aiuto\n"
-                "  --version    mostra la versione di Klavo\n"),
-            Argomenti(argc, argv)))
-        return Rispondi(*risposta);
+    if (const auto uscita = InizioProgramma(
+            {QStringLiteral("KlavoFormat.exe"),
+             QStringLiteral(
+                 "Uso: KlavoFormat.exe CONTENITORE ALGORITMO MEGABYTE PASSWORD FILE_SYSTEM "
+                 "[FORMATO [PIM]]\n"
+                 "\n"
+                 "Crea il drive virtuale criptato CONTENITORE (.kevd) come lo chiede Klavo;\n"
+                 "\"TrueCrypt Format.exe\" ne mostra l'avanzamento. FORMATO: VeraCrypt oppure "
+                 "TrueCrypt\n(senza, TrueCrypt). Con PASSWORD vuota la password si legge dalla "
+                 "prima riga\ndell'ingresso standard; con PIM (la parola stessa) il PIM si legge "
+                 "dalla riga\nseguente. FILE_SYSTEM: FAT, NTFS, ext4 oppure \"Formatta in "
+                 "seguito\".\nStato di uscita: 0 creato, 1 non riuscito.\n"
+                 "\n"
+                 "  -h, --help   mostra questo aiuto\n"
+                 "  --version    mostra la versione di Klavo\n"),
+             true},
+            argc, argv))
+        return *uscita;
     QCoreApplication app(argc, argv);
+    ImpostaApplicazione();
     interruzione::InstallaPulizia();
     const QStringList argomenti = QCoreApplication::arguments().mid(1);
 
@@ -118,7 +119,7 @@ int main(int argc, char* argv[]) {
         ScriviStato(stato);
         QStringList campi = argomenti;
         const bool passwordIngresso = campi.size() >= 5 && campi[3].isEmpty();
-        const bool pimIngresso = campi.size() == 7 && campi[6] == CampoPim;
+        const bool pimIngresso = campi.size() == 7 && campi[6] == truecrypt::CampoPim;
         std::optional<Ingresso> ingresso;
         if (passwordIngresso || pimIngresso)
             ingresso.emplace();
@@ -134,7 +135,7 @@ int main(int argc, char* argv[]) {
         const auto cancella = qScopeGuard([&richiesta] { Cancella(richiesta.password); });
         if (pimIngresso) {
             const Segreto pim = ingresso->Riga();
-            richiesta.pim = LeggiPim(QString::fromLatin1(pim.Vista()), richiesta.formato);
+            richiesta.pim = volume::LeggiPim(QString::fromLatin1(pim.Vista()), richiesta.formato);
             if (richiesta.pim == 0)
                 throw Errore(QStringLiteral("La riga chiede un PIM, ma l'ingresso standard non "
                                             "ne contiene uno."));

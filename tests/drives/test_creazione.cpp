@@ -3,6 +3,7 @@
 
 #include "common/Errore.h"
 #include "drives/Creazione.h"
+#include "drives/TrueCrypt.h"
 #include "drives/VolumeTc.h"
 #include "drives/tc/FrmCreazione.h"
 #include "platform/PiattaformaQt.h"
@@ -84,14 +85,14 @@ void TestCreazione::riga() {
     QVERIFY(!r.conPim);
     const Richiesta v =
         LeggiRiga({file, QStringLiteral("AES"), QStringLiteral("3"), QStringLiteral("p"),
-                   QStringLiteral("ext4"), QStringLiteral("VeraCrypt"), CampoPim});
+                   QStringLiteral("ext4"), QStringLiteral("VeraCrypt"), truecrypt::CampoPim});
     QCOMPARE(v.formato, volume::Formato::VeraCrypt);
     QVERIFY(v.conPim);
-    QCOMPARE(LeggiPim(QString(), volume::Formato::VeraCrypt), 0u);
-    QCOMPARE(LeggiPim(QStringLiteral("0485"), volume::Formato::VeraCrypt), 485u);
+    QCOMPARE(volume::LeggiPim(QString(), volume::Formato::VeraCrypt), 0u);
+    QCOMPARE(volume::LeggiPim(QStringLiteral("0485"), volume::Formato::VeraCrypt), 485u);
     for (const char* sbagliato : {"0", "-1", "1e3", "2147469", "99999999999"})
         QVERIFY(Rifiuto([&] {
-                    LeggiPim(QLatin1String(sbagliato), volume::Formato::VeraCrypt);
+                    volume::LeggiPim(QLatin1String(sbagliato), volume::Formato::VeraCrypt);
                 }).startsWith(QStringLiteral("PIM non valido")));
 }
 
@@ -234,7 +235,7 @@ void TestCreazione::veraCryptConPim() {
                            QString(),
                            FormattaInSeguito,
                            QStringLiteral("VeraCrypt"),
-                           CampoPim};
+                           truecrypt::CampoPim};
     QProcess p;
     p.start(programma, riga);
     p.write("Parola\r\n12\n");

@@ -68,7 +68,9 @@ private Q_SLOTS:
     void nessunaCartella();
     void esistenteNo();
     void spazioFinaleDopoSi();
+    void creazione_data();
     void creazione();
+    void pimNonValido();
     void annulla();
     void voceMenu();
     void voceSenzaProgrammi();
@@ -81,10 +83,16 @@ void TestFrmDriveVirtuale::controlli() {
     QCOMPARE(f.windowTitle(), QStringLiteral("Nuovo Drive Virtuale Criptato"));
     QCOMPARE(f.Frame1->title(), QStringLiteral("Caratteristiche del nuovo Drive"));
     QCOMPARE(f.TxtNome->text(), QStringLiteral("Nuovo Drive Virtuale"));
+    // VeraCrypt by default, saying why; it has no Blowfish, CAST5 or Triple DES.
+    QCOMPARE(Voci(f.CmbFormato), (QStringList{"VeraCrypt", "TrueCrypt"}));
+    QCOMPARE(f.CmbFormato->currentText(), QStringLiteral("VeraCrypt"));
+    QVERIFY(f.LblFormato->text().contains(QStringLiteral("500.000 iterazioni")));
+    QVERIFY(f.LblFormato->text().contains(QStringLiteral("consigliato")));
     QCOMPARE(Voci(f.CmbAlg),
-             (QStringList{"AES", "Blowfish", "CAST5", "Serpent", "Triple DES", "Twofish",
-                          "AES-Twofish", "AES-Twofish-Serpent", "Serpent-AES",
-                          "Serpent-Twofish-AES", "Twofish-Serpent"}));
+             (QStringList{"AES", "Serpent", "Twofish", "AES-Twofish", "AES-Twofish-Serpent",
+                          "Serpent-AES", "Serpent-Twofish-AES", "Twofish-Serpent"}));
+    QVERIFY(f.TxtPim->isEnabled());
+    QCOMPARE(f.TxtPim->echoMode(), QLineEdit::Password);
     // Activation selects the first algorithm and puts the focus in the name.
     QCOMPARE(f.CmbAlg->currentIndex(), 0);
     QVERIFY(QTest::qWaitFor([&] { return f.TxtNome->hasFocus(); }, 2000));
@@ -99,12 +107,32 @@ void TestFrmDriveVirtuale::controlli() {
     QVERIFY(f.Label2->text().contains(QStringLiteral("2004-2005")));
     for (QLabel* i : {f.Image1, f.Image3})
         QCOMPARE(i->toolTip(), QStringLiteral(" Fare clic qui per ulteriori informazioni... "));
-    // The six inputs in tab order.
-    QCOMPARE(f.TxtNome->nextInFocusChain(), f.CmbAlg);
+    // The six inputs in tab order, the format before the algorithms it offers, the PIM after the
+    // password.
+    QCOMPARE(f.TxtNome->nextInFocusChain(), f.CmbFormato);
+    QCOMPARE(f.CmbFormato->nextInFocusChain(), f.CmbAlg);
     QCOMPARE(f.CmbAlg->nextInFocusChain(), f.TxtDim);
     QCOMPARE(f.TxtDim->nextInFocusChain(), f.TxtPassword);
     QCOMPARE(f.TxtPassword->nextInFocusChain(), f.TxtRipeti);
-    QCOMPARE(f.TxtRipeti->nextInFocusChain(), f.CmbFS);
+    QCOMPARE(f.TxtRipeti->nextInFocusChain(), f.TxtPim);
+    QCOMPARE(f.TxtPim->nextInFocusChain(), f.CmbFS);
+
+    // TrueCrypt, for older programs: the whole list, the chosen algorithm kept, no PIM.
+    f.CmbAlg->setCurrentText(QStringLiteral("Serpent-AES"));
+    f.TxtPim->setText(QStringLiteral("500"));
+    f.CmbFormato->setCurrentText(QStringLiteral("TrueCrypt"));
+    QVERIFY(f.LblFormato->text().contains(QStringLiteral("programma vecchio")));
+    QCOMPARE(Voci(f.CmbAlg),
+             (QStringList{"AES", "Blowfish", "CAST5", "Serpent", "Triple DES", "Twofish",
+                          "AES-Twofish", "AES-Twofish-Serpent", "Serpent-AES",
+                          "Serpent-Twofish-AES", "Twofish-Serpent"}));
+    QCOMPARE(f.CmbAlg->currentText(), QStringLiteral("Serpent-AES"));
+    QVERIFY(!f.TxtPim->isEnabled());
+    QVERIFY(f.TxtPim->text().isEmpty());
+    // Back to VeraCrypt with Blowfish chosen: no algorithm, to be chosen again.
+    f.CmbAlg->setCurrentText(QStringLiteral("Blowfish"));
+    f.CmbFormato->setCurrentText(QStringLiteral("VeraCrypt"));
+    QCOMPARE(f.CmbAlg->currentIndex(), -1);
     // The tree starts at the home folder and holds no hidden folder.
     QCOMPARE(f.CartellaSelezionata(), QDir::homePath());
 }
@@ -114,6 +142,7 @@ void TestFrmDriveVirtuale::descrizioni() {
     auto& p = amb.piattaforma();
     FrmDriveVirtuale f;
     f.show();
+    f.CmbFormato->setCurrentText(QStringLiteral("TrueCrypt"));
     f.CmbAlg->setCurrentIndex(6);
     QTest::mouseClick(f.Image1, Qt::LeftButton);
     QCOMPARE(p.messaggi.size(), 1);
@@ -127,6 +156,12 @@ void TestFrmDriveVirtuale::descrizioni() {
     QTest::mouseClick(f.Image1, Qt::LeftButton);
     QCOMPARE(p.messaggi.size(), 1);
     QCOMPARE(FrmDriveVirtuale::Descrizioni().size(), 11);
+    // VeraCrypt's shorter list shows each name's own description.
+    f.CmbFormato->setCurrentText(QStringLiteral("VeraCrypt"));
+    f.CmbAlg->setCurrentText(QStringLiteral("Twofish-Serpent"));
+    QTest::mouseClick(f.Image1, Qt::LeftButton);
+    QCOMPARE(p.messaggi.size(), 2);
+    QCOMPARE(p.messaggi[1].testo, FrmDriveVirtuale::Descrizioni()[10]);
 }
 
 void TestFrmDriveVirtuale::consiglioDimensione() {
@@ -314,14 +349,36 @@ void TestFrmDriveVirtuale::spazioFinaleDopoSi() {
     QVERIFY(p.fileAperti.isEmpty());
 }
 
+void TestFrmDriveVirtuale::creazione_data() {
+    QTest::addColumn<QString>("formato");
+    QTest::addColumn<QString>("pim");
+    QTest::addColumn<QStringList>("coda");
+    QTest::addColumn<QByteArray>("ingresso");
+    // TrueCrypt: the five fields as ever.
+    QTest::newRow("TrueCrypt") << "TrueCrypt"
+                               << "" << QStringList() << QByteArray("Pass Word");
+    QTest::newRow("VeraCrypt") << "VeraCrypt"
+                               << "" << QStringList{"VeraCrypt"} << QByteArray("Pass Word");
+    // The PIM after the password on standard input, only a word saying so on the line.
+    QTest::newRow("PIM") << "VeraCrypt"
+                         << "0777" << QStringList{"VeraCrypt", "PIM"}
+                         << QByteArray("Pass Word\n777");
+}
+
 // The create line, KlavoFormat.exe then "TrueCrypt Format.exe", and the window closed at once.
 void TestFrmDriveVirtuale::creazione() {
+    QFETCH(QString, formato);
+    QFETCH(QString, pim);
+    QFETCH(QStringList, coda);
+    QFETCH(QByteArray, ingresso);
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
     QTemporaryDir cartella;
     FrmDriveVirtuale f;
     f.show();
+    f.CmbFormato->setCurrentText(formato);
     Compila(f, cartella.path());
+    f.TxtPim->setText(pim);
     f.TxtNome->setText(QStringLiteral("Il mio drive"));
     f.TxtDim->setText(QStringLiteral("02"));
     f.CmbFS->setCurrentText(QStringLiteral("Formatta in seguito"));
@@ -329,17 +386,36 @@ void TestFrmDriveVirtuale::creazione() {
     QVERIFY(p.messaggi.isEmpty());
     // The create line's fields, the password's empty: it goes on standard input.
     QCOMPARE(p.programmiAvviati,
-             (QList<QStringList>{{amb.programma(QStringLiteral("tc/KlavoFormat.exe")),
-                                  cartella.path() + QStringLiteral("/Il mio drive.kevd"),
-                                  "Serpent-AES", "02", "", "Formatta in seguito"}}));
-    QCOMPARE(p.ingressi, QList<QByteArray>{"Pass Word"});
+             (QList<QStringList>{QStringList{amb.programma(QStringLiteral("tc/KlavoFormat.exe")),
+                                             cartella.path() + QStringLiteral("/Il mio drive.kevd"),
+                                             "Serpent-AES", "02", "", "Formatta in seguito"} +
+                                 coda}));
+    QCOMPARE(p.ingressi, QList<QByteArray>{ingresso});
     QCOMPARE(p.fileAperti.size(), 1);
     QCOMPARE(p.fileAperti[0].file, amb.programma(QStringLiteral("tc/TrueCrypt Format.exe")));
     QVERIFY(p.fileAperti[0].parametri.isEmpty());
-    QVERIFY(f.TxtPassword->text().isEmpty() && f.TxtRipeti->text().isEmpty());
+    QVERIFY(f.TxtPassword->text().isEmpty() && f.TxtRipeti->text().isEmpty() &&
+            f.TxtPim->text().isEmpty());
     QVERIFY(!f.isVisible());
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QVERIFY(!QFile::exists(cartella.filePath(QStringLiteral("Il mio drive.kevd"))));
+}
+
+// A PIM beyond VeraCrypt's bound: refused with its reason, nothing started, the inputs kept.
+void TestFrmDriveVirtuale::pimNonValido() {
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    QTemporaryDir cartella;
+    FrmDriveVirtuale f;
+    f.show();
+    Compila(f, cartella.path());
+    f.TxtPim->setText(QStringLiteral("9999999"));
+    f.CmdCrea->click();
+    QCOMPARE(p.TestiMessaggi(), QStringList{QStringLiteral("PIM non valido: al massimo 2147468.")});
+    QCOMPARE(p.messaggi[0].icona, Icona::Errore);
+    QVERIFY(p.programmiAvviati.isEmpty());
+    QCOMPARE(f.TxtPassword->text(), QStringLiteral("Pass Word"));
+    QVERIFY(f.isVisible());
 }
 
 void TestFrmDriveVirtuale::annulla() {
