@@ -6,15 +6,12 @@
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
+#include "platform/Avvio.h"
 #include "platform/Interruzione.h"
-#include "platform/Processo.h"
-#include "platform/RigaComando.h"
 #include "platform/Terminale.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,38 +45,30 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
-    klavo::ProteggiProcesso();
     klavo::archivio::InstallaMemoriaSqlite();
-    // Before the data folder is made: they write nothing.
-    if (const auto risposta = klavo::AiutoVersione(QStringLiteral("klavo-cli"), klavo::cli::Uso(),
-                                                   klavo::Argomenti(argc, argv)))
-        return klavo::Rispondi(*risposta);
-    QCoreApplication app(argc, argv);
-    // The same names as the program's, hence the same data folder.
-    QCoreApplication::setApplicationName(QStringLiteral("Klavo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Klavo"));
-    const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!QDir().mkpath(cartella)) {
-        std::fprintf(stderr, "Impossibile creare la cartella dei dati di Klavo: %s\n",
-                     cartella.toLocal8Bit().constData());
-        return klavo::cli::UscitaFileNonElaborati;
-    }
-    // It holds the user's passwords and lists: the user's alone, as the program makes it.
-    QFile::setPermissions(cartella,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    klavo::CartellaWindows = QDir::cleanPath(cartella);
-    klavo::interruzione::InstallaPulizia();
-    klavo::RimuoviResiduiCorsa();
-    ConsoleTerminale console;
-    const QStringList argomenti = QCoreApplication::arguments().sliced(1);
-    const int esito = !argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio")
-                          ? klavo::cli::EseguiArchivio(argomenti.sliced(1), console)
-                          : klavo::cli::Esegui(argomenti, console);
-    // Output that did not all arrive (a full disk) is no success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Impossibile scrivere il risultato sull'uscita standard: %s\n",
-                     std::strerror(errno));
-        return esito == 0 ? klavo::cli::UscitaFileNonElaborati : esito;
-    }
-    return esito;
+    return klavo::AvviaConsole(
+        {QStringLiteral("klavo-cli"), klavo::cli::Uso(), true}, argc, argv, [] {
+            // The same data folder as the program's.
+            const QString cartella = klavo::CartellaDati();
+            if (!QFileInfo(cartella).isDir()) {
+                std::fprintf(stderr, "Impossibile creare la cartella dei dati di Klavo: %s\n",
+                             cartella.toLocal8Bit().constData());
+                return klavo::cli::UscitaFileNonElaborati;
+            }
+            klavo::CartellaWindows = cartella;
+            klavo::interruzione::InstallaPulizia();
+            klavo::RimuoviResiduiCorsa();
+            ConsoleTerminale console;
+            const QStringList argomenti = QCoreApplication::arguments().sliced(1);
+            const int esito = !argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio")
+                                  ? klavo::cli::EseguiArchivio(argomenti.sliced(1), console)
+                                  : klavo::cli::Esegui(argomenti, console);
+            // Output that did not all arrive (a full disk) is no success.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "Impossibile scrivere il risultato sull'uscita standard: %s\n",
+                             std::strerror(errno));
+                return esito == 0 ? klavo::cli::UscitaFileNonElaborati : esito;
+            }
+            return esito;
+        });
 }

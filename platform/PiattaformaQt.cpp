@@ -1,5 +1,7 @@
 #include "platform/PiattaformaQt.h"
 
+#include "platform/Avvio.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -452,12 +454,7 @@ int PiattaformaQt::EseguiModale(QDialog& finestra) {
 }
 
 QString PiattaformaQt::CartellaWindows() {
-    const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(cartella);
-    // It holds the user's passwords and lists: the user's alone.
-    QFile::setPermissions(cartella,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return QDir::cleanPath(cartella);
+    return CartellaDati();
 }
 
 QString PiattaformaQt::CartellaProgramma() {

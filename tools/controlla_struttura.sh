@@ -36,6 +36,16 @@ if [ -n "$usate" ]; then
     errori=1
 fi
 
+# Every program starts through platform/Avvio: one place names the application, so that no
+# program gets a data folder of its own.
+nomi=$(grep -rnE --include='*.cpp' 'set(ApplicationName|OrganizationName)' platform common \
+    encryption generator archive protection drives shell cli | grep -v '^platform/Avvio.cpp:')
+if [ -n "$nomi" ]; then
+    echo "Nomi dell'applicazione impostati fuori da platform/Avvio.cpp:"
+    echo "$nomi"
+    errori=1
+fi
+
 lunghi=$(find platform common encryption generator archive protection drives shell cli tools \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 wc -l | awk '$2 != "total" && $1 > 800')
 if [ -n "$lunghi" ]; then

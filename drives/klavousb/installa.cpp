@@ -5,14 +5,13 @@
 #include "common/Errore.h"
 #include "common/Messaggi.h"
 #include "drives/klavousb/PortatileUSB.h"
-#include "platform/PiattaformaQt.h"
+#include "platform/AvvioFinestre.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <cstdio>
-#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -30,45 +29,40 @@ void Mostra(const QString& testo, klavo::Icona icona) {
     std::fprintf(stderr, "KlavoUSB: %s\n", qPrintable(testo));
 }
 
+// The installation that the package's command line asks for; the exit status.
+int Esegui() {
+    std::optional<klavo::usb::Richiesta> richiesta =
+        klavo::usb::LeggiArgomenti(QCoreApplication::arguments().mid(1));
+    if (!richiesta) {
+        Mostra(QStringLiteral("Parametri non validi: il pacchetto di installazione di KlavoUSB "
+                              "si avvia da Klavo (Strumenti > KlavoUSB...)."),
+               klavo::Icona::Errore);
+        return 2;
+    }
+    try {
+        klavo::usb::Installa(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                 klavo::usb::CartellaPortatile,
+                             *richiesta,
+                             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        Mostra(QStringLiteral("KlavoUSB è stato creato in \"%1\".")
+                   .arg(QDir::cleanPath(richiesta->destinazione)),
+               klavo::Icona::Informazione);
+        return 0;
+    } catch (const klavo::Errore& e) {
+        Mostra(e.messaggio(), klavo::Icona::Errore);
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // makeself extracts with the mask 077; what is installed is readable as any program is.
     umask(022);
-    std::unique_ptr<QCoreApplication> app;
-    std::unique_ptr<klavo::PiattaformaQt> piattaforma;
-    if (Schermo()) {
-        app = std::make_unique<QApplication>(argc, argv);
-        klavo::PreparaInterfaccia();
-        piattaforma = std::make_unique<klavo::PiattaformaQt>();
-        klavo::Piattaforma::imposta(piattaforma.get());
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setApplicationName(QStringLiteral("KlavoUSB"));
-
-    std::optional<klavo::usb::Richiesta> richiesta =
-        klavo::usb::LeggiArgomenti(QCoreApplication::arguments().mid(1));
-    int esito = 0;
-    if (!richiesta) {
-        Mostra(QStringLiteral("Parametri non validi: il pacchetto di installazione di KlavoUSB "
-                              "si avvia da Klavo (Strumenti > KlavoUSB...)."),
-               klavo::Icona::Errore);
-        esito = 2;
-    } else {
-        try {
-            klavo::usb::Installa(
-                QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                    klavo::usb::CartellaPortatile,
-                *richiesta, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-            Mostra(QStringLiteral("KlavoUSB è stato creato in \"%1\".")
-                       .arg(QDir::cleanPath(richiesta->destinazione)),
-                   klavo::Icona::Informazione);
-        } catch (const klavo::Errore& e) {
-            Mostra(e.messaggio(), klavo::Icona::Errore);
-            esito = 1;
-        }
-    }
-    klavo::Piattaforma::imposta(nullptr);
-    return esito;
+    // Its command line is the package's: no --help or --version of its own.
+    const klavo::Programma programma{QStringLiteral("KlavoUSB"), {}};
+    if (Schermo())
+        return klavo::AvviaFinestre(programma, argc, argv,
+                                    [](klavo::PiattaformaQt&) { return Esegui(); });
+    return klavo::AvviaConsole(programma, argc, argv, Esegui);
 }

@@ -3,9 +3,8 @@
 // text.
 //   Systemscan.exe [--testo] [--presa PATH]
 
+#include "platform/AvvioFinestre.h"
 #include "platform/Collocazione.h"
-#include "platform/PiattaformaQt.h"
-#include "platform/RigaComando.h"
 #include "protection/ClienteGuardia.h"
 #include "protection/FrmStatoProtezione.h"
 #include "protection/Motore.h"
@@ -15,18 +14,16 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    if (const auto risposta = klavo::AiutoVersione(
-            QStringLiteral("Systemscan.exe"),
-            QStringLiteral("Uso: Systemscan.exe [--testo] [--presa PRESA]\n"
-                           "\n"
-                           "Mostra lo stato di protezione dei file della lista di De Raduvadori "
-                           "della\ncartella dei dati in cui si trova: in una finestra o, con "
-                           "--testo, come righe di\ntesto.\n"
-                           "\n"
-                           "  -h, --help   mostra questo aiuto\n"
-                           "  --version    mostra la versione di Klavo\n"),
-            klavo::Argomenti(argc, argv)))
-        return klavo::Rispondi(*risposta);
+    const klavo::Programma programma{
+        QStringLiteral("Systemscan.exe"),
+        QStringLiteral("Uso: Systemscan.exe [--testo] [--presa PRESA]\n"
+                       "\n"
+                       "Mostra lo stato di protezione dei file della lista di De Raduvadori "
+                       "della\ncartella dei dati in cui si trova: in una finestra o, con "
+                       "--testo, come righe di\ntesto.\n"
+                       "\n"
+                       "  -h, --help   mostra questo aiuto\n"
+                       "  --version    mostra la versione di Klavo\n")};
     bool testo = false;
     QString presa = klavo::guardia::PresaServizio();
     for (int i = 1; i < argc; ++i) {
@@ -35,19 +32,17 @@ int main(int argc, char* argv[]) {
         else if (qstrcmp(argv[i], "--presa") == 0 && i + 1 < argc)
             presa = QString::fromLocal8Bit(argv[++i]);
     }
-    if (testo) {
-        QCoreApplication app(argc, argv);
-        const QString righe = klavo::protezione::TestoStato(
-            klavo::protezione::LeggiStato(QCoreApplication::applicationDirPath(), presa));
-        std::fputs(righe.toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Klavo"));
-    QApplication::setOrganizationName(QStringLiteral("Klavo"));
-    klavo::PreparaInterfaccia();
-    klavo::FrmStatoProtezione finestra(QCoreApplication::applicationDirPath(), presa);
-    klavo::Colloca(finestra, nullptr);
-    finestra.show();
-    return QApplication::exec();
+    if (testo)
+        return klavo::AvviaConsole(programma, argc, argv, [&presa] {
+            const QString righe = klavo::protezione::TestoStato(
+                klavo::protezione::LeggiStato(QCoreApplication::applicationDirPath(), presa));
+            std::fputs(righe.toLocal8Bit().constData(), stdout);
+            return 0;
+        });
+    return klavo::AvviaFinestre(programma, argc, argv, [&presa](klavo::PiattaformaQt&) {
+        klavo::FrmStatoProtezione finestra(QCoreApplication::applicationDirPath(), presa);
+        klavo::Colloca(finestra, nullptr);
+        finestra.show();
+        return QApplication::exec();
+    });
 }
