@@ -150,6 +150,7 @@ bool Guardia::Proteggi(const Chiave& chiave, int fd, uid_t uid, const std::strin
         return false;
     }
     protetti_[chiave] = Protezione{fd, uid, percorso, nostro};
+    ++protettiPerUtente_[uid];
     Registra("protetto " + percorso);
     return true;
 }
@@ -162,6 +163,8 @@ void Guardia::Libera(std::map<Chiave, Protezione>::iterator it) {
         Registra("immutabile non tolto da " + p.percorso + ": " + std::strerror(errno));
     Registra("liberato " + p.percorso);
     close(p.fd);
+    if (--protettiPerUtente_[p.uid] == 0)
+        protettiPerUtente_.erase(p.uid);
     protetti_.erase(it);
 }
 
@@ -181,9 +184,6 @@ void Guardia::Applica() {
             Libera(it);
         it = dopo;
     }
-    std::map<uid_t, std::size_t> perUtente;
-    for (const auto& [chiave, p] : protetti_)
-        ++perUtente[p.uid];
     for (Cartella& c : cartelle_) {
         for (auto& [chiave, fd] : c.aperti) {
             if (protetti_.count(chiave)) {
@@ -191,8 +191,9 @@ void Guardia::Applica() {
                 continue;
             }
             // Within the user's share and the process's limit, or refused with the reason.
+            const auto suoi = protettiPerUtente_.find(c.uid);
             const char* oltre =
-                perUtente[c.uid] >= std::size_t(MassimoVociUtente)
+                suoi != protettiPerUtente_.end() && suoi->second >= std::size_t(MassimoVociUtente)
                     ? "troppi file protetti per questo utente"
                     : (protetti_.size() >= massimoProtetti_ ? "limite dei file protetti dal "
                                                               "servizio raggiunto"
@@ -210,9 +211,7 @@ void Guardia::Applica() {
                 }
             }
             std::string stato;
-            if (Proteggi(chiave, fd, c.uid, percorso, stato)) {
-                ++perUtente[c.uid];
-            } else {
+            if (!Proteggi(chiave, fd, c.uid, percorso, stato)) {
                 falliti[chiave] = stato;
                 close(fd);
             }

@@ -121,6 +121,10 @@ private:
     // Descriptors held for files not guarded yet; files guarded or about to be, of one user.
     std::size_t NuoviTenuti() const;
     std::size_t ProtettiDi(uid_t uid) const;
+    // How many of those a user may hold: half of what the other users leave of the service's
+    // descriptors, so that one long list always leaves room for the others' new files; never
+    // more than MassimoVociUtente.
+    std::size_t QuotaDi(uid_t uid) const;
     void Applica();
     bool Proteggi(const Chiave& chiave, int fd, uid_t uid, const std::string& percorso,
                   std::string& stato);
@@ -131,6 +135,8 @@ private:
 
     void RispondiEventi();
     void LeggiCambiamenti();
+    // Whether the user may open one more connection now (ConnessioniUtente), then counted.
+    bool Connessione(uid_t uid, long long adesso);
     void Accetta();
     void Servi(Cliente& cliente);
     std::string Richiesta(Cliente& cliente, const std::string& riga);
@@ -158,6 +164,14 @@ private:
     long long accettaDopo_ = 0;
     // When each user last asked for a reading.
     std::map<uid_t, long long> ultimaRicarica_;
+    // The connections each user may still open now, and when that was counted.
+    struct Gettoni {
+        double restanti;
+        long long quando;
+    };
+    std::map<uid_t, Gettoni> connessioni_;
+    // Files guarded for each user.
+    std::map<uid_t, std::size_t> protettiPerUtente_;
     // Descriptors that guarded files may take in all, from the process's limit.
     std::size_t massimoProtetti_ = 0;
 };

@@ -195,14 +195,19 @@ std::size_t Guardia::NuoviTenuti() const {
 }
 
 std::size_t Guardia::ProtettiDi(uid_t uid) const {
-    std::size_t n = 0;
-    for (const auto& [chiave, p] : protetti_)
-        n += p.uid == uid;
+    const auto protetti = protettiPerUtente_.find(uid);
+    std::size_t n = protetti == protettiPerUtente_.end() ? 0 : protetti->second;
     for (const Cartella& c : cartelle_) {
         if (c.uid == uid)
             n += c.aperti.size() + (c.lettura ? c.lettura->aperti.size() : 0);
     }
     return n;
+}
+
+std::size_t Guardia::QuotaDi(uid_t uid) const {
+    const std::size_t altri = NuoviTenuti() + protetti_.size() - ProtettiDi(uid);
+    const std::size_t liberi = massimoProtetti_ > altri ? massimoProtetti_ - altri : 0;
+    return std::min(liberi / 2, std::size_t(MassimoVociUtente));
 }
 
 bool Guardia::InLettura() const {
@@ -314,10 +319,11 @@ bool Guardia::ProseguiLettura(Cartella& cartella, bool& completa) {
                 const bool noto = protetti_.count(voce.chiave) > 0 ||
                                   cartella.aperti.count(voce.chiave) > 0 ||
                                   l.aperti.count(voce.chiave) > 0;
-                if (!noto && NuoviTenuti() + protetti_.size() >= massimoProtetti_)
-                    voce.stato = "limite dei file protetti dal servizio raggiunto";
-                else if (!noto && ProtettiDi(cartella.uid) >= std::size_t(MassimoVociUtente))
-                    voce.stato = "troppi file protetti per questo utente";
+                const std::size_t quota = noto ? 0 : QuotaDi(cartella.uid);
+                if (!noto && ProtettiDi(cartella.uid) >= quota)
+                    voce.stato = quota < std::size_t(MassimoVociUtente)
+                                     ? "limite dei file protetti dal servizio raggiunto"
+                                     : "troppi file protetti per questo utente";
                 else
                     voce.valida = true;
                 if (voce.valida && !noto) {

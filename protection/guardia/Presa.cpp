@@ -40,36 +40,65 @@ bool Guardia::PreparaPresa() {
     presa_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (presa_ < 0 ||
         bind(presa_, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) != 0 ||
-        chmod(presa.c_str(), 0666) != 0 || listen(presa_, 16) != 0) {
+        chmod(presa.c_str(), 0666) != 0 || listen(presa_, CodaPresa) != 0) {
         Registra("impossibile aprire la presa " + presa + ": " + std::strerror(errno));
         return false;
     }
     return true;
 }
 
+// Whether the user may open one more connection now, which is then counted.
+bool Guardia::Connessione(uid_t uid, long long adesso) {
+    // Root, who can stop the service anyway, is not counted.
+    if (uid == 0)
+        return true;
+    if (connessioni_.size() > 4096)
+        std::erase_if(connessioni_, [adesso](const auto& g) {
+            return double(adesso - g.second.quando) >
+                   1000 * ConnessioniUtente / ConnessioniAlSecondo;
+        });
+    Gettoni& g = connessioni_.try_emplace(uid, Gettoni{ConnessioniUtente, adesso}).first->second;
+    g.restanti = std::min(ConnessioniUtente,
+                          g.restanti + double(adesso - g.quando) * ConnessioniAlSecondo / 1000);
+    g.quando = adesso;
+    if (g.restanti < 1)
+        return false;
+    g.restanti -= 1;
+    return true;
+}
+
 void Guardia::Accetta() {
-    for (;;) {
+    const long long adesso = Adesso();
+    // A user's connections beyond the budget are closed, and the socket then rests: a loop of
+    // connections waits in the kernel's queue meanwhile, costing the service nothing, and the
+    // queue, taken whole at each turn, holds others' connections no longer than that.
+    bool riposa = false;
+    for (int giro = 0; giro < CodaPresa; ++giro) {
         const int fd = accept4(presa_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors the socket stays readable: waiting a moment spares the loop
             // from spinning on it.
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                accettaDopo_ = Adesso() + 250;
-            return;
+                accettaDopo_ = adesso + 250;
+            break;
         }
         ucred chi{};
         socklen_t lunghezza = sizeof chi;
+        const bool noto = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &chi, &lunghezza) == 0;
+        if (noto && !Connessione(chi.uid, adesso))
+            riposa = true;
         // One user's idle connections never fill the room of the others.
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &chi, &lunghezza) != 0 ||
-            clienti_.size() >= MassimoClienti ||
-            std::count_if(clienti_.begin(), clienti_.end(), [&chi](const Cliente& c) {
-                return c.uid == chi.uid;
-            }) >= MassimoClientiUtente) {
-            close(fd);
+        else if (noto && clienti_.size() < MassimoClienti &&
+                 std::count_if(clienti_.begin(), clienti_.end(), [&chi](const Cliente& c) {
+                     return c.uid == chi.uid;
+                 }) < MassimoClientiUtente) {
+            clienti_.push_back(Cliente{fd, chi.uid, {}, {}, false, adesso + AttesaCliente});
             continue;
         }
-        clienti_.push_back(Cliente{fd, chi.uid, {}, {}, false, Adesso() + AttesaCliente});
+        close(fd);
     }
+    if (riposa)
+        accettaDopo_ = std::max(accettaDopo_, adesso + PausaPresa);
 }
 
 std::string Guardia::Richiesta(Cliente& cliente, const std::string& riga) {

@@ -29,6 +29,14 @@ inline constexpr int VociRegistrate = 20;
 inline constexpr off_t MassimaLista = 4 << 20;
 inline constexpr int MassimoClienti = 32;
 inline constexpr int MassimoClientiUtente = 4;
+// Connections a user may open: a burst of ConnessioniUtente, then ConnessioniAlSecondo. Beyond
+// them a connection is closed at once and the socket rests PausaPresa milliseconds, so that a
+// user's loop of connections waits in the kernel's queue (CodaPresa long, taken whole at each
+// turn of the loop) instead of keeping the service busy.
+inline constexpr double ConnessioniUtente = 10;
+inline constexpr double ConnessioniAlSecondo = 4;
+inline constexpr long long PausaPresa = 50;
+inline constexpr int CodaPresa = 16;
 inline constexpr long long IntervalloRicarica = 1000;
 inline constexpr int MassimoCartelleUtente = 8;
 inline constexpr long long AttesaLettura = 10000;
