@@ -4,7 +4,6 @@
 #include "archive/Sqlite.h"
 #include "common/File.h"
 #include "common/Rimescola.h"
-#include "common/TestoFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,31 +170,7 @@ private:
     bool copia_ = false;
 };
 
-void Segna(const QString& cartella) {
-    testo::ScriviRighe(FileSegnoCifratura(cartella), {QStringLiteral("Cifrato=True")},
-                       Accesso::Riservato);
-}
-
 } // namespace
-
-QString FileSegnoCifratura(const QString& cartella) {
-    return cartella + QStringLiteral("/ArchivioCifrato.dat");
-}
-
-bool SegnoCifratura(const QString& cartella) {
-    struct stat st {};
-    return lstat(QFile::encodeName(FileSegnoCifratura(cartella)).constData(), &st) == 0;
-}
-
-QString MessaggioNonPiuCifrato(const QString& cartella) {
-    return QStringLiteral(
-               "L'archivio di questo utente era cifrato, ma il file \"%1\" ora manca o non è "
-               "cifrato. Può essere stato sostituito (da chi ha accesso ai file dell'utente, da un "
-               "programma, o ripristinando una copia vecchia) oppure riportato ai formati non "
-               "cifrati da una versione di Klavo senza cifratura. Quello che vi si aggiunge resta "
-               "leggibile da chi ha accesso ai file.")
-        .arg(QDir::toNativeSeparators(FileArchivio(cartella)));
-}
 
 QString ArchivioCifratoDanneggiato(const QString& cartella) {
     return QStringLiteral("L'archivio cifrato \"%1\" è danneggiato, è stato modificato o è di una "
@@ -316,7 +291,7 @@ void Archivio::Prepara() {
             if (!accettaNonCifrato_)
                 throw ErroreArchivio(CodiceArchivio::NonPiuCifrato,
                                      MessaggioNonPiuCifrato(cartella_));
-            Rimuovi(FileSegnoCifratura(cartella_));
+            RimuoviSegnoCifratura(cartella_);
         } catch (const ErroreArchivio&) {
             Lascia();
             throw;
@@ -460,7 +435,7 @@ void Archivio::ApriCifrato() {
     ApriInMemoria(immagine, lunghezza);
     if (!SegnoCifratura(cartella_)) {
         try {
-            Segna(cartella_);
+            ScriviSegnoCifratura(cartella_);
         } catch (const Errore&) {
             // Tried again at the next opening; the archive opens either way.
         }
@@ -561,7 +536,7 @@ void Archivio::Sigilla(cifratura::Chiavi chiavi) {
     TornaA(posto);
     ScriviVerificatore(cartella_, *chiavi_);
     try {
-        Segna(cartella_);
+        ScriviSegnoCifratura(cartella_);
     } catch (const Errore&) {
         // Written again at the next opening of the encrypted archive.
     }
@@ -592,7 +567,7 @@ void Archivio::Decifra(bool conservaPassword) {
     } else {
         EliminaPasswordArchivio(cartella_);
     }
-    Rimuovi(FileSegnoCifratura(cartella_));
+    RimuoviSegnoCifratura(cartella_);
     const std::optional<Segnalibro> posto = Posto();
     {
         dati_.reset();
@@ -602,7 +577,7 @@ void Archivio::Decifra(bool conservaPassword) {
         } catch (const ErroreArchivio&) {
             dati_ = std::make_unique<Registrazioni>(db_, [this] { Salva(); });
             try {
-                Segna(cartella_);
+                ScriviSegnoCifratura(cartella_);
             } catch (const Errore&) {
                 // Written again at the next opening, still encrypted.
             }

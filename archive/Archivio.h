@@ -72,13 +72,6 @@ QString ArchivioCifratoDanneggiato(const QString& cartella);
 QString FileArchivio(const QString& cartella);      // SysDat.dll
 QString FileCompattazione(const QString& cartella); // SysDa2.dll
 
-// ArchivioCifrato.dat: this user's archive was encrypted. A plain or missing archive met with
-// it is not opened until the person has been told (Archivio::AccettaNonCifrato). Written when an
-// encrypted archive opens or is made, removed by Decifra; never in Setting.dat.
-QString FileSegnoCifratura(const QString& cartella);
-bool SegnoCifratura(const QString& cartella);
-QString MessaggioNonPiuCifrato(const QString& cartella);
-
 enum class StatoFile {
     Assente,
     Chiuso, // scrambled, encrypted, or anything else that is not a plain database

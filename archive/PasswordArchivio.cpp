@@ -6,6 +6,7 @@
 #include "common/Rimescola.h"
 #include "common/TestoFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -260,6 +261,36 @@ void ScriviPasswordArchivio(const QString& cartella, const QString& password) {
     QByteArray riga = testo::UnisciRighe({password});
     ScriviRimescolato(FilePassword(cartella), riga, SemePasswordArchivio);
     Cancella(riga);
+}
+
+QString FileSegnoCifratura(const QString& cartella) {
+    return cartella + QStringLiteral("/ArchivioCifrato.dat");
+}
+
+void ScriviSegnoCifratura(const QString& cartella) {
+    testo::ScriviRighe(FileSegnoCifratura(cartella), {QStringLiteral("Cifrato=True")},
+                       Accesso::Riservato);
+}
+
+void RimuoviSegnoCifratura(const QString& cartella) {
+    const QString file = FileSegnoCifratura(cartella);
+    if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
+        throw ErroreArchivio(CodiceArchivio::ErroreFile, MessaggioScrittura(file, errno));
+}
+
+bool SegnoCifratura(const QString& cartella) {
+    struct stat st {};
+    return lstat(QFile::encodeName(FileSegnoCifratura(cartella)).constData(), &st) == 0;
+}
+
+QString MessaggioNonPiuCifrato(const QString& cartella) {
+    return QStringLiteral(
+               "L'archivio di questo utente era cifrato, ma il file \"%1\" ora manca o non è "
+               "cifrato. Può essere stato sostituito (da chi ha accesso ai file dell'utente, da un "
+               "programma, o ripristinando una copia vecchia) oppure riportato ai formati non "
+               "cifrati da una versione di Klavo senza cifratura. Quello che vi si aggiunge resta "
+               "leggibile da chi ha accesso ai file.")
+        .arg(QDir::toNativeSeparators(FileArchivio(cartella)));
 }
 
 void EliminaPasswordArchivio(const QString& cartella) {

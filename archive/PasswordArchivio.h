@@ -69,6 +69,16 @@ std::optional<QString> LeggiPasswordArchivio(const QString& cartella);
 // not at all. A line break, or a character that code page 1252 cannot hold, is refused.
 void ScriviPasswordArchivio(const QString& cartella, const QString& password);
 
+// ArchivioCifrato.dat: this user's archive was encrypted. A plain or missing archive met with
+// it is not opened until the person has been told (Archivio::AccettaNonCifrato). Written when an
+// encrypted archive opens or is made, removed by Decifra; never in Setting.dat. Owner-only,
+// written whole or not at all; its removal throws ErroreArchivio when it fails.
+QString FileSegnoCifratura(const QString& cartella);
+bool SegnoCifratura(const QString& cartella);
+void ScriviSegnoCifratura(const QString& cartella);
+void RimuoviSegnoCifratura(const QString& cartella);
+QString MessaggioNonPiuCifrato(const QString& cartella);
+
 // Removes the protection. A file already gone is no failure; any other throws ErroreArchivio.
 void EliminaPasswordArchivio(const QString& cartella);
 

@@ -456,6 +456,8 @@ void TestArchivioCifrato::uccisoAlCaso() {
                    QStringLiteral("https://banca.example.it/%1").arg(giro)});
         QVERIFY(cli.waitForStarted());
         cli.write((Password + QStringLiteral("\nsegreto-%1\n").arg(giro)).toUtf8());
+        // Handed over now: the sleep below runs no event loop that would do it.
+        QVERIFY(cli.waitForBytesWritten(10000));
         cli.closeWriteChannel();
         QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(100, 1500)));
         ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);

@@ -4,6 +4,7 @@
 // or after the idle minutes, with what was typed saved and the password asked again.
 
 #include "archive/Archivio.h"
+#include "archive/BloccoArchivio.h"
 #include "archive/Frm_Archivio.h"
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void fileSicurezza();
     void copiaDallArchivio();
     void bloccoConLoSchermo();
+    void bloccoDopoProtezione_data();
+    void bloccoDopoProtezione();
     void bloccoPerInattivita();
 
 private:
@@ -214,6 +217,75 @@ void TestBloccoArchivio::bloccoConLoSchermo() {
     f->close();
 }
 
+void TestBloccoArchivio::bloccoDopoProtezione_data() {
+    QTest::addColumn<QString>("come");
+    QTest::addColumn<bool>("chiude");
+    QTest::newRow("password impostata") << "password" << true;
+    QTest::newRow("archivio cifrato") << "cifra" << true;
+    QTest::newRow("password eliminata") << "elimina" << false;
+}
+
+// A password set, or the archive encrypted, while the window is open: from then on the screen's
+// lock closes it, as it does an archive opened with a password; a password removed meanwhile
+// leaves nothing to ask again, and nothing closes.
+void TestBloccoArchivio::bloccoDopoProtezione() {
+    QFETCH(QString, come);
+    QFETCH(bool, chiude);
+    prova::Ambiente amb;
+    auto& p = amb.piattaforma();
+    {
+        Archivio a(CartellaWindows);
+        a.Apri();
+        a.Dati().AggiungiTutte({{QStringLiteral("banca.example.it"), QStringLiteral("mario"),
+                                 QStringLiteral("Gatto-Viola"), QString()}});
+        a.Chiudi();
+    }
+    if (come == QLatin1String("elimina"))
+        ScriviPasswordArchivio(CartellaWindows, Password);
+    Frm_Archivio* f = Apri(p);
+    QVERIFY(f);
+    if (come == QLatin1String("cifra")) {
+        p.Rispondi(Risposta::OK);
+        p.QuandoModale([](QDialog& d) {
+            auto& a = static_cast<Frm_PasswordArchivio&>(d);
+            a.Txt_Password->setText(Password);
+            a.Txt_Conferma->setText(Password);
+            QTest::keyClick(a.Txt_Conferma, Qt::Key_Return);
+        });
+        f->Mnu_Cifra->trigger();
+        QVERIFY(f->Mnu_Cifra->isChecked());
+    } else {
+        if (come == QLatin1String("elimina"))
+            p.Rispondi(Risposta::OK); // "Password già impostata. Cambiarla?"
+        f->Cmd_Password->click();
+        auto* d = finestre::SeCaricata<Frm_PasswordArchivio>();
+        QVERIFY(d);
+        d->Txt_Password->setText(Password);
+        if (come == QLatin1String("elimina")) {
+            p.Rispondi(Risposta::Si);
+            d->Cmd_Elimina->click();
+        } else {
+            d->Txt_Conferma->setText(Password);
+            QTest::keyClick(d->Txt_Conferma, Qt::Key_Return);
+        }
+        QCOMPARE(ArchivioProtetto(CartellaWindows), chiude);
+    }
+    SchermoBloccato();
+    if (chiude) {
+        QTRY_VERIFY_WITH_TIMEOUT(!finestre::SeCaricata<Frm_Archivio>(), 5000);
+        // The next opening asks the password.
+        p.modaliMostrati.clear();
+        f = Apri(p);
+        QVERIFY(f);
+        QCOMPARE(p.modaliMostrati, QStringList{"Frm_PasswordArchivio"});
+        QCOMPARE(f->Txt_Password->text(), QStringLiteral("Gatto-Viola"));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(finestre::SeCaricata<Frm_Archivio>(), f);
+    }
+    f->close();
+}
+
 void TestBloccoArchivio::bloccoPerInattivita() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
@@ -225,8 +297,11 @@ void TestBloccoArchivio::bloccoPerInattivita() {
     SchermoBloccato();
     QTest::qWait(300);
     QVERIFY(finestre::SeCaricata<Frm_Archivio>());
-    // A minute without input.
+    // A minute without input, of 50 ms here: a key starts the count again at that length.
+    BloccoArchivio::ImpostaMinuto(std::chrono::milliseconds(50));
+    QTest::keyClick(f, Qt::Key_Shift);
     QTRY_VERIFY_WITH_TIMEOUT(!finestre::SeCaricata<Frm_Archivio>(), 65000);
+    BloccoArchivio::ImpostaMinuto(std::chrono::minutes(1));
 }
 
 QTEST_MAIN(TestBloccoArchivio)
