@@ -495,7 +495,9 @@ void AggiungiAFile(const QString& percorso, const QByteArray& dati) {
 }
 
 bool SolaLettura(const QString& percorso) {
-    return QFileInfo::exists(percorso) && !(QFile::permissions(percorso) & QFileDevice::WriteOwner);
+    // The owner's write bit, links followed: one stat.
+    struct stat st {};
+    return stat(QFile::encodeName(percorso).constData(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
 bool EliminaFile(const QString& percorso, bool forzato) {

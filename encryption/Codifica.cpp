@@ -88,9 +88,11 @@ Messaggio GiaEsistente(const QString& uscita) {
                   Icona::Informazione);
 }
 
+// Anything by that name, a dangling link included: one lstat, as a run over many small files
+// pays it for each.
 bool Esiste(const QString& percorso) {
-    const QFileInfo info(percorso);
-    return info.exists() || info.isSymLink();
+    struct stat st {};
+    return lstat(QFile::encodeName(percorso).constData(), &st) == 0;
 }
 
 // The key stream repeats with a period of the key's length (twice that for the fast member), so
@@ -337,7 +339,7 @@ Esito Esegui(const Operazione& op) {
         return Esito::Fallito;
     }
 
-    if (SolaLettura(QFileInfo(nomeUscita).absolutePath())) {
+    if (SolaLettura(QFileInfo(nomeUscita).path())) {
         op.io.Mostra(AutorizzazioneNegata());
         return Esito::Fallito;
     }
@@ -350,7 +352,8 @@ Esito Esegui(const Operazione& op) {
 
     if (forte && !EseguiForte(op, sorgente, uscita, nomeUscita, megabyte))
         return Esito::Fallito;
-    QByteArray buffer(forte ? 0 : primo, Qt::Uninitialized);
+    // Room for the check block after the last chunk: a small file is written in one call.
+    QByteArray buffer(forte ? 0 : primo + coda.size(), Qt::Uninitialized);
     qint64 blocco = 1;
     for (qint64 posizione = 0; !forte && posizione < dati; ++blocco) {
         if (op.singolo)
@@ -361,11 +364,17 @@ Esito Esegui(const Operazione& op) {
             return Esito::Fallito;
         }
         Combina(buffer.data(), static_cast<qsizetype>(n), flusso);
-        if (!uscita.Scrivi(buffer.constData(), n)) {
+        posizione += n;
+        qint64 scrivere = n;
+        if (posizione == dati && !coda.isEmpty()) {
+            std::memcpy(buffer.data() + n, coda.constData(), static_cast<std::size_t>(coda.size()));
+            scrivere += coda.size();
+            coda.clear();
+        }
+        if (!uscita.Scrivi(buffer.constData(), scrivere)) {
             op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));
             return Esito::Fallito;
         }
-        posizione += n;
     }
     if (!coda.isEmpty() && !uscita.Scrivi(coda)) {
         op.io.Mostra(ErroreScrittura(op.file, nomeUscita, uscita.Errore()));

@@ -5,9 +5,12 @@
 #include "encryption/NomiCriptati.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -44,8 +47,10 @@ quint32 LeggiU32(const char* da) {
 }
 
 // The key of one file: BLAKE2b keyed with the master key, over the context and the file's nonce.
+// The room is the run's, made once: guarded memory costs a dozen system calls to make.
 bool ChiaveFile(const Segreto& principale, const QByteArray& nonce, Segreto& chiave) {
-    chiave = Segreto::Spazio(LunghezzaChiave);
+    if (chiave.Dimensione() != LunghezzaChiave)
+        chiave = Segreto::Spazio(LunghezzaChiave);
     crypto_generichash_state stato;
     return crypto_generichash_init(&stato, principale.Byte(), principale.Dimensione(),
                                    LunghezzaChiave) == 0 &&
@@ -112,7 +117,7 @@ Esito PreparaLettura(const Testata& t, const QString& password, Corsa& corsa, Fl
     const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
     if (principale.Vuoto())
         return Errore(Risultato::Memoria);
-    Segreto chiave;
+    Segreto& chiave = corsa.ChiaveFile();
     if (!ChiaveFile(principale, t.nonce, chiave) ||
         crypto_secretstream_xchacha20poly1305_init_pull(
             &flusso.stato, reinterpret_cast<const unsigned char*>(t.flusso.constData()),
@@ -139,10 +144,14 @@ bool Apri(Flusso& flusso, const QByteArray& sigillato, qint64 lunghezza, QByteAr
 
 // Plaintext and sealed chunks in separate buffers (libsodium seals and opens out of place),
 // the plaintext wiped when done.
+// The sealed side has room for the header before the first chunk and the trailer after the
+// last, so that a small file is written in one call. Only the plaintext bytes used are wiped.
 struct Buffer {
     QByteArray chiaro{DimensionePezzo, Qt::Uninitialized};
-    QByteArray sigillato{DimensionePezzo + AggiuntaPezzo, Qt::Uninitialized};
-    ~Buffer() { sodium_memzero(chiaro.data(), static_cast<std::size_t>(chiaro.size())); }
+    QByteArray sigillato{LunghezzaTestata + DimensionePezzo + AggiuntaPezzo + Coda().size(),
+                         Qt::Uninitialized};
+    qint64 usati = 0;
+    ~Buffer() { sodium_memzero(chiaro.data(), static_cast<std::size_t>(usati)); }
 };
 
 } // namespace
@@ -211,14 +220,22 @@ qint64 LunghezzaCifrata(qint64 chiaro) {
 
 const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale,
                                  Parametri parametri) {
-    Segreto utf8 = Segreto::DaTesto(password);
-    // Keys of another password are of no use to this one.
-    if (password_.Dimensione() != utf8.Dimensione() ||
-        (utf8.Dimensione() > 0 &&
-         sodium_memcmp(password_.Dati(), utf8.Dati(),
-                       static_cast<std::size_t>(utf8.Dimensione())) != 0)) {
+    // Keys of another password are of no use to this one. The password of every file of a run
+    // is compared in a wiped buffer of the stack, not in guarded memory made for each file.
+    std::array<char, 512> utf8;
+    const bool breve = password.size() * 3 <= qsizetype(utf8.size());
+    qsizetype n = 0;
+    if (breve) {
+        QStringEncoder codifica(QStringEncoder::Utf8);
+        n = codifica.appendToBuffer(utf8.data(), password) - utf8.data();
+    }
+    const bool uguale =
+        breve && password_.Dimensione() == n &&
+        (n == 0 || sodium_memcmp(password_.Dati(), utf8.data(), static_cast<std::size_t>(n)) == 0);
+    sodium_memzero(utf8.data(), utf8.size());
+    if (!uguale) {
         chiavi_.clear();
-        password_ = std::move(utf8);
+        password_ = Segreto::DaTesto(password);
     }
     QByteArray indice = sale;
     indice.append(reinterpret_cast<const char*>(&parametri), sizeof parametri);
@@ -253,7 +270,7 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
     const Segreto& principale = corsa.Principale(password, t.sale, t.parametri);
     if (principale.Vuoto())
         return Errore(Risultato::Memoria);
-    Segreto chiave;
+    Segreto& chiave = corsa.ChiaveFile();
     Flusso flusso;
     if (!ChiaveFile(principale, t.nonce, chiave) ||
         crypto_secretstream_xchacha20poly1305_init_push(
@@ -261,32 +278,39 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
         return Errore(Risultato::Memoria);
     const QByteArray testata = ScriviTestata(t);
     Scrittura scrittura(uscita);
-    if (!scrittura.Scrivi(testata.constData(), testata.size()))
-        return Errore(Risultato::ErroreScrittura, uscita.Errore());
 
     Buffer b;
+    // The header goes out with the first chunk.
+    std::memcpy(b.sigillato.data(), testata.constData(), LunghezzaTestata);
+    qint64 davanti = LunghezzaTestata;
     const qint64 pieni = lunghezza / DimensionePezzo;
     for (qint64 i = 0; i <= pieni; ++i) {
         const bool finale = i == pieni;
         const qint64 n = finale ? lunghezza - pieni * DimensionePezzo : DimensionePezzo;
+        b.usati = std::max(b.usati, n);
         if (const int codice = LeggiEsatti(origine, b.chiaro.data(), n))
             return Errore(Risultato::ErroreLettura, codice);
         unsigned long long sigillato = 0;
         crypto_secretstream_xchacha20poly1305_push(
-            &flusso.stato, reinterpret_cast<unsigned char*>(b.sigillato.data()), &sigillato,
-            reinterpret_cast<const unsigned char*>(b.chiaro.constData()),
+            &flusso.stato, reinterpret_cast<unsigned char*>(b.sigillato.data() + davanti),
+            &sigillato, reinterpret_cast<const unsigned char*>(b.chiaro.constData()),
             static_cast<unsigned long long>(n),
             i == 0 ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
             i == 0 ? static_cast<unsigned long long>(testata.size()) : 0,
             finale ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                    : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        if (!scrittura.Scrivi(b.sigillato.constData(), static_cast<qint64>(sigillato)))
+        qint64 scrivere = davanti + static_cast<qint64>(sigillato);
+        if (finale) {
+            std::memcpy(b.sigillato.data() + scrivere, Coda().constData(),
+                        static_cast<std::size_t>(Coda().size()));
+            scrivere += Coda().size();
+        }
+        if (!scrittura.Scrivi(b.sigillato.constData(), scrivere))
             return Errore(Risultato::ErroreScrittura, uscita.Errore());
+        davanti = 0;
         if (avanzamento)
             avanzamento(i * DimensionePezzo + n);
     }
-    if (!uscita.Scrivi(Coda()))
-        return Errore(Risultato::ErroreScrittura, uscita.Errore());
     return Errore(Risultato::Fatto);
 }
 
@@ -314,6 +338,7 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
         const qint64 n = (finale ? ultimo : DimensionePezzo) + AggiuntaPezzo;
         if (const int codice = LeggiEsatti(origine, b.sigillato.data(), n))
             return Errore(Risultato::ErroreLettura, codice);
+        b.usati = std::max(b.usati, n - AggiuntaPezzo);
         if (!Apri(flusso, b.sigillato, n, b.chiaro, testata, i == 0, finale))
             return Errore(Risultato::PasswordODanni);
         if (!scrittura.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
@@ -361,6 +386,7 @@ Esito Verifica(const QString& file, const QString& password, Corsa& corsa) {
     Buffer b;
     if (const int codice = LeggiEsatti(fd, b.sigillato.data(), n))
         return Errore(Risultato::ErroreLettura, codice);
+    b.usati = n - AggiuntaPezzo;
     const bool aperto = Apri(flusso, b.sigillato, n, b.chiaro, testata, true, pieni == 0);
     return Errore(aperto ? Risultato::Fatto : Risultato::PasswordODanni);
 }

@@ -84,6 +84,8 @@ public:
     const QByteArray& SaleCorsa();
     // How many master keys this run has derived.
     int Derivazioni() const { return derivazioni_; }
+    // Room for the key of the file at hand, made once for the run's files.
+    Segreto& ChiaveFile() { return chiaveFile_; }
 
     // Whether a file whose header asks a high cost (derivazione::CostoElevato) may be derived:
     // asked once per run, the answer kept; with no question set, never.
@@ -98,6 +100,7 @@ private:
     std::map<QByteArray, Segreto> chiavi_;
     QByteArray sale_;
     int derivazioni_ = 0;
+    Segreto chiaveFile_;
     ConfermaCosto conferma_;
     std::optional<bool> costoConsentito_;
 };

@@ -7,9 +7,12 @@
 #include "encryption/NomiCriptati.h"
 #include "encryption/Operazioni.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace klavo::cli {
 
@@ -197,14 +200,16 @@ std::optional<QString> Password(const Richiesta& richiesta, Console& console) {
 
 // The checks the program makes when a file is chosen; the reason for refusing it, or nothing.
 std::optional<QString> Scelta(const QString& file, bool cripta) {
-    const QFileInfo info(file);
     if (cripta && FileCriptato(file))
         return QStringLiteral("Il file specificato è già criptato");
-    if (Collegamento(file))
+    // One lstat for every check: a run of thousands of small files pays it for each.
+    struct stat st {};
+    const bool trovato = lstat(QFile::encodeName(file).constData(), &st) == 0;
+    if (trovato && S_ISLNK(st.st_mode))
         return Riga(RifiutoCollegamento(file).testo);
-    if (!info.isFile())
+    if (!trovato || !S_ISREG(st.st_mode))
         return QStringLiteral("Nome di file non valido");
-    if (info.size() <= 1)
+    if (st.st_size <= 1)
         return cripta ? QStringLiteral("File a lunghezza zero.")
                       : QStringLiteral("Il file criptato è vuoto!");
     if (!cripta && !FileCriptato(file))

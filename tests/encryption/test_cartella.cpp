@@ -292,7 +292,7 @@ void TestCartella::criptaEDecripta() {
     d.Txt_Password->setText(QStringLiteral("cartella"));
     d.Txt_Conferma->setText(QStringLiteral("cartella"));
     d.Cmd_OK->click();
-    QVERIFY(p.messaggi.isEmpty());
+    QVERIFY2(p.messaggi.isEmpty(), qPrintable(p.TestiMessaggi().join(QLatin1Char(10))));
     QVERIFY(!finestre::SeCaricata<Frm_Password2>());
     QVERIFY(!finestre::SeCaricata<Frm_Avanzamento>());
     QVERIFY(f.isVisible());
