@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -64,7 +65,116 @@ std::optional<QString> LeggiStringa(QStringView testo) {
     return valore;
 }
 
+// Programs that reach other computers.
+const QStringList ProgrammiRete = {
+    QStringLiteral("curl"),    QStringLiteral("wget"),   QStringLiteral("wget2"),
+    QStringLiteral("nc"),      QStringLiteral("ncat"),   QStringLiteral("netcat"),
+    QStringLiteral("socat"),   QStringLiteral("telnet"), QStringLiteral("ssh"),
+    QStringLiteral("scp"),     QStringLiteral("sftp"),   QStringLiteral("rsync"),
+    QStringLiteral("ftp"),     QStringLiteral("tftp"),   QStringLiteral("lftp"),
+    QStringLiteral("aria2c"),  QStringLiteral("axel"),   QStringLiteral("http"),
+    QStringLiteral("https"),   QStringLiteral("xh"),     QStringLiteral("smbclient"),
+    QStringLiteral("rclone"),  QStringLiteral("lynx"),   QStringLiteral("w3m"),
+    QStringLiteral("torsocks")};
+
+// The option that makes an interpreter run the code that follows it, for the program's name; an
+// empty list for awk, whose first argument is its program.
+std::optional<QStringList> OpzioniCodice(const QString& programma) {
+    static const QRegularExpression shell(
+        QStringLiteral("^(sh|bash|dash|ash|zsh|ksh|mksh|fish|csh|tcsh|busybox)$"));
+    static const QRegularExpression python(QStringLiteral("^(python|pypy)[0-9.]*$"));
+    static const QRegularExpression perl(QStringLiteral("^(perl|ruby|lua|luajit)[0-9.]*$"));
+    if (shell.match(programma).hasMatch() || python.match(programma).hasMatch())
+        return QStringList{QStringLiteral("c"), QStringLiteral("--command")};
+    if (perl.match(programma).hasMatch())
+        return QStringList{QStringLiteral("e"), QStringLiteral("E")};
+    if (programma == QLatin1String("node") || programma == QLatin1String("nodejs"))
+        return QStringList{QStringLiteral("e"), QStringLiteral("p"), QStringLiteral("--eval"),
+                           QStringLiteral("--print")};
+    if (programma == QLatin1String("php"))
+        return QStringList{QStringLiteral("r")};
+    if (programma == QLatin1String("pwsh") || programma == QLatin1String("powershell"))
+        return QStringList{QStringLiteral("c"), QStringLiteral("-command"),
+                           QStringLiteral("-encodedcommand")};
+    if (programma.endsWith(QLatin1String("awk")) && programma.size() <= 4)
+        return QStringList{};
+    return std::nullopt;
+}
+
+// Whether the argument is one of those options: a long one whole, a short one alone or among
+// other short ones ("-lc", "-ne").
+bool OpzioneCodice(const QString& argomento, const QStringList& opzioni) {
+    if (!argomento.startsWith(QLatin1Char('-')) || argomento.size() < 2)
+        return false;
+    for (const QString& o : opzioni) {
+        if (o.startsWith(QLatin1Char('-'))
+                ? argomento.compare(QLatin1Char('-') + o, Qt::CaseInsensitive) == 0 ||
+                      argomento.compare(o, Qt::CaseInsensitive) == 0
+                : !argomento.startsWith(QLatin1String("--")) && argomento.mid(1).contains(o))
+            return true;
+    }
+    return false;
+}
+
+QString NomeProgramma(const QString& parola) {
+    return parola.section(QLatin1Char('/'), -1).toLower();
+}
+
+// The interpreters of the command that are given code to run, with the option that gives it
+// ("sh -c"); the code of an argument holding blanks is looked into as well ("env -S", "sh -c"
+// handing on to "python3 -c").
+void CercaCodice(const QStringList& parti, QStringList& codice, int profondita) {
+    for (qsizetype i = 0; i < parti.size(); ++i) {
+        if (profondita < 3 && parti[i].contains(QLatin1Char(' ')))
+            CercaCodice(DividiRigaComando(parti[i]), codice, profondita + 1);
+        const QString nome = NomeProgramma(parti[i]);
+        const std::optional<QStringList> opzioni = OpzioniCodice(nome);
+        if (!opzioni)
+            continue;
+        if (opzioni->isEmpty() && i + 1 < parti.size()) {
+            codice.append(nome);
+            continue;
+        }
+        // The interpreter's options, up to its first other argument.
+        for (qsizetype j = i + 1; j < parti.size() && parti[j].startsWith(QLatin1Char('-')); ++j) {
+            if (OpzioneCodice(parti[j], *opzioni)) {
+                codice.append(nome + QLatin1Char(' ') + parti[j]);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
+
+QStringList Avvertenze(const QString& comando) {
+    QStringList rete, codice;
+    // Every word of the command, those of the code it hands an interpreter included.
+    static const QRegularExpression separatori(QStringLiteral("[\\s;|&()`'\"<>$={}]+"));
+    for (const QString& parola : comando.split(separatori, Qt::SkipEmptyParts)) {
+        const QString nome = NomeProgramma(parola);
+        if (ProgrammiRete.contains(nome) && !rete.contains(nome))
+            rete.append(nome);
+    }
+    for (const char* dispositivo : {"/dev/tcp/", "/dev/udp/"}) {
+        if (comando.contains(QLatin1String(dispositivo)))
+            rete.append(QLatin1String(dispositivo).chopped(1));
+    }
+    CercaCodice(DividiRigaComando(comando), codice, 0);
+    codice.removeDuplicates();
+    QStringList avvertenze;
+    if (!rete.isEmpty())
+        avvertenze.append(QStringLiteral("ATTENZIONE: questo comando usa la rete (%1): può "
+                                         "mandare i file a un altro computer o scaricare "
+                                         "programmi da Internet.")
+                              .arg(rete.join(QStringLiteral(", "))));
+    if (!codice.isEmpty())
+        avvertenze.append(QStringLiteral("ATTENZIONE: questo comando esegue codice scritto nel "
+                                         "comando stesso (%1), che può fare qualsiasi cosa con "
+                                         "i file e i dati dell'utente.")
+                              .arg(codice.join(QStringLiteral(", "))));
+    return avvertenze;
+}
 
 QList<Chiave> LeggiScript(const QByteArray& byte, const QString& file) {
     const auto nonValido = [&file](qsizetype riga) {
@@ -144,6 +254,12 @@ QStringList Riepilogo(const QList<Chiave>& chiavi) {
             valori.insert(k.nome.toLower(), k.predefinito);
     }
     const auto valore = [&valori](const QString& chiave) { return valori.value(chiave.toLower()); };
+    const auto avvisi = [](const QString& comando) {
+        QString testo;
+        for (const QString& a : Avvertenze(comando))
+            testo += QStringLiteral("\r\n  ") + a;
+        return testo;
+    };
     QStringList righe;
     for (const Chiave& k : chiavi) {
         const QStringList parti = k.nome.split(QLatin1Char('\\'));
@@ -157,14 +273,15 @@ QStringList Riepilogo(const QList<Chiave>& chiavi) {
             const QString comando = valore(classe + QStringLiteral("\\shell\\open\\command"));
             QString riga = QStringLiteral("file *%1 (\"%2\")").arg(parti[1], valore(k.nome));
             if (!comando.isEmpty())
-                riga += QStringLiteral(" aperti con: %1").arg(comando);
+                riga += QStringLiteral(" aperti con: %1").arg(comando) + avvisi(comando);
             righe.append(riga);
         } else if (parti.size() == 4 && parti[1] == QLatin1String("*") &&
                    Uguale(parti[2], QStringLiteral("shell"))) {
             const QString comando = valore(k.nome + QStringLiteral("\\Command"));
             if (!comando.isEmpty())
                 righe.append(QStringLiteral("voce \"%1\" nel menu di ogni file: %2")
-                                 .arg(SenzaAcceleratori(valore(k.nome)), comando));
+                                 .arg(SenzaAcceleratori(valore(k.nome)), comando) +
+                             avvisi(comando));
         }
     }
     righe.removeDuplicates();

@@ -50,8 +50,14 @@ struct Cartelle {
 
 // What carrying out the keys would do, one line each, for the user to judge a script: the file
 // types with the command that opens them, the entries of every file's menu with their command,
-// the removals.
+// the removals. A command's warnings (Avvertenze) follow it on lines of their own.
 QStringList Riepilogo(const QList<Chiave>& chiavi);
+
+// What a command would do with the user's files that Klavo's own never does, for the question
+// to call out: it uses the network (curl, wget, nc, /dev/tcp, ...), or it runs code written in
+// the command itself (sh -c, python3 -c, perl -e, ...). One Italian sentence for each; none for
+// a command that does neither.
+QStringList Avvertenze(const QString& comando);
 
 // Carries out the keys in their order. Throws Errore when a file cannot be written.
 void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle);

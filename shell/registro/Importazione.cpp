@@ -4,6 +4,8 @@
 #include "common/File.h"
 #include "common/Messaggi.h"
 
+#include <algorithm>
+
 namespace klavo::registro {
 
 namespace {
@@ -27,7 +29,15 @@ int Importazione(const QString& file, const Cartelle& cartelle) {
     const QStringList riepilogo = Riepilogo(chiavi);
     if (!riepilogo.isEmpty())
         domanda += QStringLiteral("\r\n\r\n- ") + riepilogo.join(QStringLiteral("\r\n- "));
-    if (Msg(domanda, Icona::Domanda, Pulsanti::SiNo, Titolo) != Risposta::Si)
+    // A command called out: a warning, and who would have written it.
+    const bool pericoloso = std::any_of(riepilogo.begin(), riepilogo.end(), [](const QString& r) {
+        return r.contains(QLatin1String("ATTENZIONE:"));
+    });
+    if (pericoloso)
+        domanda += QStringLiteral("\r\n\r\nKlavo non scrive mai comandi simili: se questo file "
+                                  "non è stato creato da Klavo, rispondere No.");
+    if (Msg(domanda, pericoloso ? Icona::Esclamazione : Icona::Domanda, Pulsanti::SiNo, Titolo) !=
+        Risposta::Si)
         return 0;
     try {
         Importa(chiavi, cartelle);
