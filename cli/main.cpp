@@ -4,6 +4,7 @@
 #include "archive/MemoriaSqlite.h"
 #include "archive/cli/StrumentoArchivio.h"
 #include "common/Globali.h"
+#include "drives/cli/StrumentoDrive.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
 #include "platform/Avvio.h"
@@ -60,8 +61,11 @@ int main(int argc, char* argv[]) {
             klavo::RimuoviResiduiCorsa();
             ConsoleTerminale console;
             const QStringList argomenti = QCoreApplication::arguments().sliced(1);
-            const int esito = !argomenti.isEmpty() && argomenti.first() == QLatin1String("archivio")
+            const QString sotto = argomenti.isEmpty() ? QString() : argomenti.first();
+            const int esito = sotto == QLatin1String("archivio")
                                   ? klavo::cli::EseguiArchivio(argomenti.sliced(1), console)
+                              : sotto == QLatin1String("drive")
+                                  ? klavo::cli::EseguiDrive(argomenti.sliced(1), console)
                                   : klavo::cli::Esegui(argomenti, console);
             // Output that did not all arrive (a full disk) is no success.
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -3,29 +3,20 @@
 #include "common/Attesa.h"
 #include "common/Errore.h"
 #include "common/Messaggi.h"
+#include "common/Segreto.h"
+#include "drives/Apertura.h"
+#include "drives/tc/FrmPasswordDrive.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <QLineEdit>
 
 namespace klavo::tc {
 
 namespace {
 
-QString Canonico(const QString& percorso) {
-    const QString c = QFileInfo(percorso).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(percorso) : c;
-}
-
 void MostraErrore(const Errore& e) {
     Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloTc);
-}
-
-// Whether a folder is the mount point or lies inside it.
-bool Dentro(const QString& cartella, const QString& punto) {
-    return !punto.isEmpty() && (cartella == punto || cartella.startsWith(punto + QLatin1Char('/')));
 }
 
 bool Interruttore(const QString& argomento) {
@@ -76,81 +67,55 @@ QList<udisks::Contenitore> Aperti() {
 }
 
 QString Apri(const QString& contenitore) {
-    const QString file = Canonico(contenitore);
-    const QString nome = QFileInfo(file).fileName();
-    if (!QFileInfo(file).isFile()) {
-        Msg(QStringLiteral("Il drive \"%1\" non esiste.")
-                .arg(QDir::toNativeSeparators(contenitore)),
-            Icona::Esclamazione, Pulsanti::OK, TitoloTc);
-        return {};
-    }
-    if (!udisks::TcryptAbilitato()) {
-        Msg(udisks::MessaggioTcrypt(), Icona::Esclamazione, Pulsanti::OK, TitoloTc);
-        return {};
-    }
+    const QString nome = QFileInfo(contenitore).fileName();
+    std::optional<apertura::Apertura> a;
+    // The loop that a given-up opening attached goes on the worker, like every udisks2 call.
+    const auto lascia = [&a] {
+        try {
+            attesa::Esegui([&a] { a.reset(); });
+        } catch (const Errore&) {
+        }
+    };
     try {
-        std::optional<udisks::Udisks> u;
-        udisks::Contenitore c;
-        attesa::Esegui([&] {
-            u.emplace();
-            for (const udisks::Contenitore& a : u->Aperti())
-                if (a.file == file)
-                    c = a;
-        });
-        // Already open: only what is missing is done.
-        if (!c.cartella.isEmpty())
-            return c.cartella;
-        if (!c.chiaro.isEmpty()) {
-            attesa::Esegui([&] { c.cartella = u->Monta(c.chiaro); });
-            return c.cartella;
-        }
-        if (c.loop.isEmpty()) {
-            int fd = open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-            const bool solaLettura = fd < 0;
-            if (solaLettura)
-                fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                throw Errore(QStringLiteral("Impossibile aprire il file \"%1\".")
-                                 .arg(QDir::toNativeSeparators(file)));
-            struct Chiudi {
-                int fd;
-                ~Chiudi() { close(fd); }
-            } chiudi{fd};
-            attesa::Esegui([&] { c.loop = u->CollegaLoop(fd, solaLettura); });
-        }
-        for (;;) {
-            const QString password =
-                InputBoxPassword(QStringLiteral("Password del drive \"%1\":").arg(nome), TitoloTc);
-            if (password.isEmpty()) {
-                attesa::Esegui([&] { u->EliminaLoop(c.loop); });
+        attesa::Esegui([&] { a.emplace(contenitore); });
+        // Already unlocked: only what is missing is done.
+        while (!a->Sbloccato()) {
+            FrmPasswordDrive dialogo(nome);
+            if (Piattaforma::attuale().EseguiModale(dialogo) != QDialog::Accepted) {
+                lascia();
                 return {};
             }
+            QString password = dialogo.TxtPassword->text();
+            const quint32 pim = dialogo.Pim().value_or(0);
+            dialogo.TxtPassword->clear();
+            dialogo.TxtPim->clear();
             try {
-                attesa::Esegui([&] { c.chiaro = u->Sblocca(c.loop, password); });
-                break;
+                attesa::Esegui([&] { a->Sblocca(password, pim); });
+                Cancella(password);
             } catch (const udisks::PasswordErrata&) {
-                Msg(QStringLiteral("Password errata, oppure \"%1\" non è un drive criptato.\r\n"
-                                   "Riprovare.")
+                Cancella(password);
+                Msg(QStringLiteral(
+                        "Password o PIM errati, oppure \"%1\" non è un drive criptato.\r\n"
+                        "Riprovare.")
                         .arg(nome),
                     Icona::Esclamazione, Pulsanti::OK, TitoloTc);
             }
         }
-        attesa::Esegui([&] { c.cartella = u->Monta(c.chiaro); });
-        return c.cartella;
+        QString cartella;
+        attesa::Esegui([&] { cartella = a->Monta(); });
+        lascia();
+        return cartella;
     } catch (const Errore& e) {
+        lascia();
         MostraErrore(e);
         return {};
     }
 }
 
 bool Chiudi(const QString& drive) {
-    const QString cercato = Canonico(drive);
-    const QList<udisks::Contenitore> aperti = Aperti();
-    for (const udisks::Contenitore& c : aperti) {
-        if (!Dentro(cercato, c.cartella) && c.file != cercato)
-            continue;
+    if (const auto c = apertura::Trova(Aperti(), drive)) {
         try {
-            attesa::Esegui([&] { udisks::Udisks().Chiudi(c); });
+            attesa::Esegui([&] { udisks::Udisks().Chiudi(*c); });
             return true;
         } catch (const Errore& e) {
             MostraErrore(e);
