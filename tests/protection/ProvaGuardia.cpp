@@ -11,9 +11,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/fanotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -162,6 +164,13 @@ bool ProvaGuardia::Avvia(const QStringList& cartelle, int descrittori) {
     // Dies with the test, whatever ends it.
     guardia_->setChildProcessModifier([descrittori] {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // As its unit runs it, where the system lets the test do so: mounts of its own
+        // (PrivateMounts=yes) and of /proc only the processes (ProcSubset=pid,
+        // ProtectProc=invisible).
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0)
+            mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                  "subset=pid,hidepid=invisible");
         if (descrittori > 0) {
             const rlimit limite{rlim_t(descrittori), rlim_t(descrittori)};
             setrlimit(RLIMIT_NOFILE, &limite);
