@@ -8,6 +8,7 @@
 #include "common/Frm_Avanzamento.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "common/Predefinito.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/ModoCartella.h"
@@ -111,6 +112,9 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     Txt_Conferma->setToolTip(QStringLiteral("Digitare nuovamente la Password"));
     Lbl_Password->setBuddy(Txt_Password);
     Lbl_Conferma->setBuddy(Txt_Conferma);
+    Misuratore = new MisuratorePassword(this);
+    Misuratore->Segui(Txt_Password);
+    connect(Txt_Password, &QLineEdit::textChanged, this, [this] { deboleAccettata_ = false; });
 
     Frame1 = new QGroupBox(QStringLiteral("Opzioni"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -156,12 +160,13 @@ Frm_Password2::Frm_Password2() : QWidget(nullptr, finestre::CorniceDialogo) {
     griglia->addWidget(Cmd_Crea, 2, 2);
     griglia->addWidget(Lbl_Conferma, 3, 0);
     griglia->addWidget(Txt_Conferma, 3, 1);
-    griglia->addWidget(Frame1, 4, 0, 1, 3);
+    griglia->addWidget(Misuratore, 4, 1, 1, 2);
+    griglia->addWidget(Frame1, 5, 0, 1, 3);
     auto* pulsanti = new QHBoxLayout;
     pulsanti->addWidget(Cmd_OK);
     pulsanti->addWidget(Cmd_Annulla);
     pulsanti->addWidget(Cmd_Help);
-    griglia->addLayout(pulsanti, 5, 0, 1, 3);
+    griglia->addLayout(pulsanti, 6, 0, 1, 3);
     griglia->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Password2::Cmd_OK_Click);
@@ -220,6 +225,8 @@ Frm_Password2& Frm_Password2::Apri(Modo modo, const QString& percorso) {
         d.Chk_BruteForce->setEnabled(false);
     }
     d.Chk_BruteForce->setToolTip(d.Forte() ? SuggerimentoBruteForceForte : SuggerimentoBruteForce);
+    // Decrypting, the password is only typed: nothing to judge.
+    d.Misuratore->setVisible(cripta);
     d.AggiornaProtezione();
     d.Txt_Password->setFocus();
     return d;
@@ -322,6 +329,15 @@ bool Frm_Password2::Convalida(const QString& password) {
         Txt_Password->setFocus();
         Txt_Password->selectAll();
         return false;
+    }
+    // Forte protects for real: a weak password is questioned once (the spec allows any).
+    if (Cripta() && Forte() && !deboleAccettata_) {
+        if (!AccettaPasswordDebole(Misuratore->Valutazione())) {
+            Txt_Password->setFocus();
+            Txt_Password->selectAll();
+            return false;
+        }
+        deboleAccettata_ = true;
     }
     if (!Cripta() && Forte()) {
         if (!PasswordForte(Lbl_NomeFile->text(), password,

@@ -22,6 +22,7 @@ class QPushButton;
 namespace klavo {
 
 class LettoreAvi;
+class MisuratorePassword;
 
 class Frm_Password2 : public QWidget, public operazioni::Interlocutore {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
     QLineEdit* Txt_Password;
     QLabel* Lbl_Conferma;
     QLineEdit* Txt_Conferma;
+    // The strength of a password being chosen: shown when encrypting only.
+    MisuratorePassword* Misuratore;
     QGroupBox* Frame1;
     QCheckBox* Chk_BruteForce;
     QPushButton* Cmd_OK;
@@ -90,6 +93,8 @@ private:
     // Whether the Forte password opens the file; false has said why.
     bool PasswordForte(const QString& file, const QString& password, const QString& rifiuto);
     bool inCorsa_ = false;
+    // A weak password for Forte is questioned once: until the password changes.
+    bool deboleAccettata_ = false;
     // The algorithm of this encryption: the Opzioni setting, or Forte chosen here.
     Algoritmo algoritmo_ = AlgoritmoPredefinito;
     // The Forte keys of this dialog's run: derived once, wiped with the dialog.

@@ -7,10 +7,12 @@
 #include "common/FontPassword.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "common/TestoFile.h"
 #include "platform/Piattaforma.h"
 #include "platform/Scorrevole.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -121,6 +124,14 @@ Quote QuoteScelte(const std::array<QComboBox*, Classi.size()>& liste) {
     return quote;
 }
 
+// The separators offered between the words of a passphrase: name and text.
+const std::array<std::pair<const char*, const char*>, 4> Separatori = {{
+    {"spazio", " "},
+    {"trattino (-)", "-"},
+    {"punto (.)", "."},
+    {"trattino basso (_)", "_"},
+}};
+
 } // namespace
 
 Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialogo) {
@@ -180,6 +191,42 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     Cmb_Num2 = Elenco(Frame1, QStringLiteral("Cmb_Num2"), 1, NumeroMassimo);
     Cmd_Crea2 = RigaGenera(Frame1, grigliaAlmeno, Cmb_Num2, QStringLiteral("Cmd_Crea2"));
 
+    OptPassphrase =
+        new QRadioButton(QStringLiteral("Passphrase: parole italiane facili da ricordare"), this);
+    OptPassphrase->setObjectName(QStringLiteral("OptPassphrase"));
+    Frame2 = new QGroupBox(this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* grigliaFrasi = new QGridLayout(Frame2);
+    QLabel* parole = Etichetta(QStringLiteral("Parole"), Frame2);
+    Cmb_Parole = Elenco(Frame2, QStringLiteral("Cmb_Parole"), ParoleMinime, ParoleMassime);
+    Cmb_Parole->setCurrentIndex(ParolePredefinite - ParoleMinime);
+    parole->setBuddy(Cmb_Parole);
+    QLabel* separatore = Etichetta(QStringLiteral("Separatore"), Frame2);
+    Cmb_Separatore = new QComboBox(Frame2);
+    Cmb_Separatore->setObjectName(QStringLiteral("Cmb_Separatore"));
+    for (const auto& [nome, testo] : Separatori)
+        Cmb_Separatore->addItem(QString::fromLatin1(nome), QString::fromLatin1(testo));
+    Cmb_Separatore->setEnabled(false);
+    separatore->setBuddy(Cmb_Separatore);
+    Chk_Cifra = new QCheckBox(QStringLiteral("Aggiungi una cifra"), Frame2);
+    Chk_Cifra->setObjectName(QStringLiteral("Chk_Cifra"));
+    Chk_Cifra->setToolTip(QStringLiteral("Una cifra casuale dopo l'ultima parola"));
+    Chk_Cifra->setEnabled(false);
+    Lbl_Entropia = Etichetta(QString(), Frame2);
+    Lbl_Entropia->setObjectName(QStringLiteral("Lbl_Entropia"));
+    Lbl_Entropia->setToolTip(
+        QStringLiteral("Quanti tentativi servono a indovinarla, in bit: %1 parole possibili "
+                       "per ogni posto")
+            .arg(NumeroParolePassphrase));
+    grigliaFrasi->addWidget(parole, 0, 0);
+    grigliaFrasi->addWidget(Cmb_Parole, 0, 1);
+    grigliaFrasi->addWidget(separatore, 0, 2);
+    grigliaFrasi->addWidget(Cmb_Separatore, 0, 3);
+    grigliaFrasi->addWidget(Chk_Cifra, 1, 0, 1, 2);
+    grigliaFrasi->addWidget(Lbl_Entropia, 1, 2, 1, 2);
+    Cmb_Num3 = Elenco(Frame2, QStringLiteral("Cmb_Num3"), 1, NumeroMassimo);
+    Cmd_Crea3 = RigaGenera(Frame2, grigliaFrasi, Cmb_Num3, QStringLiteral("Cmd_Crea3"));
+
     List_Psw = new QListWidget(this);
     List_Psw->setObjectName(QStringLiteral("List_Psw"));
     List_Psw->setAccessibleName(QStringLiteral("Password generate"));
@@ -198,6 +245,8 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     rosso.setColor(QPalette::WindowText, Qt::red);
     Lbl_BigPsw->setPalette(rosso);
     Lbl_BigPsw->setMinimumHeight(Lbl_BigPsw->fontMetrics().height());
+
+    Misuratore = new MisuratorePassword(this);
 
     Cmd_Copia = Pulsante(this, QStringLiteral("Cmd_Copia"), QStringLiteral("Copia"),
                          QStringLiteral("Copia la Password selezionata negli appunti"));
@@ -219,15 +268,27 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     colonna->addWidget(Frm_Lung, 0, Qt::AlignLeft);
     colonna->addWidget(OptAlmeno);
     colonna->addWidget(Frame1, 0, Qt::AlignLeft);
+    colonna->addWidget(OptPassphrase);
+    colonna->addWidget(Frame2, 0, Qt::AlignLeft);
     colonna->addWidget(List_Psw);
     colonna->addWidget(Lbl_BigPsw);
+    colonna->addWidget(Misuratore);
     colonna->addLayout(pulsanti);
 
     setTabOrder(OptEsatta, OptAlmeno);
+    AggiornaEntropia();
 
     // Connected only now that every list holds its first item, so loading computes nothing.
     connect(OptEsatta, &QRadioButton::clicked, this, &Frm_Crea_Password::OptEsatta_Click);
     connect(OptAlmeno, &QRadioButton::clicked, this, &Frm_Crea_Password::OptAlmeno_Click);
+    connect(OptPassphrase, &QRadioButton::clicked, this, &Frm_Crea_Password::OptPassphrase_Click);
+    connect(Cmb_Parole, &QComboBox::currentIndexChanged, this,
+            &Frm_Crea_Password::AggiornaEntropia);
+    connect(Chk_Cifra, &QCheckBox::toggled, this, &Frm_Crea_Password::AggiornaEntropia);
+    connect(Cmd_Crea3, &QPushButton::clicked, this, &Frm_Crea_Password::Cmd_Crea3_Click);
+    // The meter judges the password selected, by mouse or by keyboard.
+    connect(List_Psw, &QListWidget::itemSelectionChanged, this,
+            [this] { Misuratore->Valuta(Selezionata()); });
     for (std::size_t i = 0; i < Classi.size(); ++i) {
         connect(Combo1[i], &QComboBox::currentIndexChanged, this,
                 &Frm_Crea_Password::CalcolaNumTotale);
@@ -259,27 +320,57 @@ bool Frm_Crea_Password::eventFilter(QObject* oggetto, QEvent* evento) {
     return QWidget::eventFilter(oggetto, evento);
 }
 
-void Frm_Crea_Password::AbilitaGruppi(bool esatta) {
+void Frm_Crea_Password::AbilitaGruppi(Modo modo) {
+    const bool esatta = modo == Modo::Esatta;
+    const bool almeno = modo == Modo::Almeno;
+    const bool frasi = modo == Modo::Passphrase;
     for (std::size_t i = 0; i < Classi.size(); ++i) {
         Combo1[i]->setEnabled(esatta);
-        Combo2[i]->setEnabled(!esatta);
+        Combo2[i]->setEnabled(almeno);
     }
     Cmb_Num->setEnabled(esatta);
     Cmd_Crea->setEnabled(esatta);
-    TxtLungMin->setEnabled(!esatta);
-    TxtLungMax->setEnabled(!esatta);
-    Cmb_Num2->setEnabled(!esatta);
-    Cmd_Crea2->setEnabled(!esatta);
+    TxtLungMin->setEnabled(almeno);
+    TxtLungMax->setEnabled(almeno);
+    Cmb_Num2->setEnabled(almeno);
+    Cmd_Crea2->setEnabled(almeno);
+    for (QWidget* w : std::initializer_list<QWidget*>{Cmb_Parole, Cmb_Separatore, Chk_Cifra,
+                                                      Cmb_Num3, Cmd_Crea3})
+        w->setEnabled(frasi);
 }
 
 void Frm_Crea_Password::OptEsatta_Click() {
-    AbilitaGruppi(true);
+    AbilitaGruppi(Modo::Esatta);
     Cmd_Crea->setFocus();
 }
 
 void Frm_Crea_Password::OptAlmeno_Click() {
-    AbilitaGruppi(false);
+    AbilitaGruppi(Modo::Almeno);
     Cmd_Crea2->setFocus();
+}
+
+void Frm_Crea_Password::OptPassphrase_Click() {
+    AbilitaGruppi(Modo::Passphrase);
+    Cmd_Crea3->setFocus();
+}
+
+RichiestaPassphrase Frm_Crea_Password::RichiestaScelta() const {
+    return {Cmb_Parole->currentText().toInt(), Cmb_Separatore->currentData().toString(),
+            Chk_Cifra->isChecked()};
+}
+
+void Frm_Crea_Password::AggiornaEntropia() {
+    Lbl_Entropia->setText(
+        QStringLiteral("Entropia: %1 bit")
+            .arg(
+                QLocale(QLocale::Italian).toString(EntropiaPassphrase(RichiestaScelta()), 'f', 1)));
+}
+
+void Frm_Crea_Password::Cmd_Crea3_Click() {
+    List_Psw->setFocus();
+    const Clessidra clessidra;
+    FonteSodio fonte;
+    MostraLista(GeneraPassphrase(fonte, RichiestaScelta(), Cmb_Num3->currentText().toInt()));
 }
 
 void Frm_Crea_Password::CalcolaNumTotale() {

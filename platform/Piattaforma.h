@@ -15,6 +15,7 @@
 
 class QDialog;
 class QPrinter;
+class QLineEdit;
 class QWidget;
 
 namespace klavo {
@@ -51,6 +52,9 @@ struct RichiestaTesto {
     QString predefinito;
     // A password: the typed characters are not shown.
     bool nascosto = false;
+    // A widget shown under the text box and following it (a new password's strength meter);
+    // the input box owns it.
+    std::function<QWidget*(QLineEdit& casella)> sotto;
 };
 
 // The marker of a portable program folder, beside the program.

@@ -3,6 +3,7 @@
 #include "platform/Avvio.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -193,6 +195,11 @@ QString PiattaformaQt::ChiediTesto(const RichiestaTesto& richiesta) {
     QFont titolo = dialogo->font();
     titolo.setBold(true);
     dialogo->setMinimumWidth(QFontMetrics(titolo).horizontalAdvance(richiesta.titolo) + 120);
+    // Between the box and the buttons of the input box's own column.
+    auto* colonna = qobject_cast<QBoxLayout*>(dialogo->layout());
+    auto* casella = dialogo->findChild<QLineEdit*>();
+    if (richiesta.sotto && colonna && casella)
+        colonna->insertWidget(colonna->count() - 1, richiesta.sotto(*casella));
     return dialogo->exec() == QDialog::Accepted && dialogo.Presente() ? dialogo->textValue()
                                                                       : QString();
 }

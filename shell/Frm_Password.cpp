@@ -7,6 +7,7 @@
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "common/TestoFile.h"
 #include "platform/Collocazione.h"
 #include "shell/Frm_Principale.h"
@@ -72,6 +73,10 @@ Frm_Password::Frm_Password()
     griglia->addWidget(Txt_Password, 1, 1);
     griglia->addWidget(Img_OK, 1, 2);
     griglia->addWidget(Img_New, 1, 3);
+    Misuratore = new MisuratorePassword(this);
+    Misuratore->Segui(Txt_Password);
+    Misuratore->hide();
+    griglia->addWidget(Misuratore, 2, 1, 1, 3);
     griglia->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Img_OK, &QToolButton::clicked, this, &Frm_Password::Img_OK_Click);
@@ -104,6 +109,7 @@ void Frm_Password::Avvia() {
         }
         ChiediPasswordAvvio = true;
     }
+    Misuratore->setVisible(!esistePassword);
     Colloca(*this, nullptr);
     show();
     Txt_Password->setFocus();
@@ -198,8 +204,8 @@ void Frm_Password::Img_New_Click() {
         Riprova();
         return;
     }
-    const QString nuova =
-        InputBox(QStringLiteral("Digitare la nuova Password:"), QStringLiteral("Nuova Password"));
+    const QString nuova = InputBoxNuovaPassword(QStringLiteral("Digitare la nuova Password:"),
+                                                QStringLiteral("Nuova Password"), false);
     if (nuova.isEmpty())
         return;
     if (const auto c = testo::CarattereNonAmmesso(nuova)) {

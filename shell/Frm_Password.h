@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace klavo {
 
+class MisuratorePassword;
+
 class Frm_Password : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     QToolButton* Img_OK;
     QToolButton* Img_New;
     QLabel* Image1;
+    // Shown only while the first password is being chosen, never when one is typed to get in.
+    MisuratorePassword* Misuratore;
 
     QString FilePassword;
     qint16 TentativiErrati = 0;

@@ -8,6 +8,7 @@
 #include "common/Globali.h"
 #include "common/Menu.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "common/TestoFile.h"
 #include "drives/ComandiDrive.h"
 #include "drives/FrmDriveVirtuale.h"
@@ -161,8 +162,8 @@ void Frm_Principale::Mnu_Chiedi_Password_Click() {
         return;
     }
 
-    const QString password = InputBox(QStringLiteral("Inserire la password di avvio:"),
-                                      QStringLiteral("Password di Avvio"));
+    const QString password = InputBoxNuovaPassword(QStringLiteral("Inserire la password di avvio:"),
+                                                   QStringLiteral("Password di Avvio"), false);
     if (password.isEmpty())
         return;
     if (const auto c = testo::CarattereNonAmmesso(password)) {

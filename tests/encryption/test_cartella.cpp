@@ -289,8 +289,8 @@ void TestCartella::criptaEDecripta() {
     QCOMPARE(d.windowTitle(), QStringLiteral("Algoritmo ") + algoritmo);
     QCOMPARE(d.Lbl_NomeFile->text(), radice);
     QVERIFY(!f.isVisible());
-    d.Txt_Password->setText(QStringLiteral("cartella"));
-    d.Txt_Conferma->setText(QStringLiteral("cartella"));
+    d.Txt_Password->setText(QStringLiteral("cartella di marzo"));
+    d.Txt_Conferma->setText(QStringLiteral("cartella di marzo"));
     d.Cmd_OK->click();
     QVERIFY2(p.messaggi.isEmpty(), qPrintable(p.TestiMessaggi().join(QLatin1Char(10))));
     QVERIFY(!finestre::SeCaricata<Frm_Password2>());
@@ -316,7 +316,7 @@ void TestCartella::criptaEDecripta() {
     Elenca(f, false, radice, true);
     QCOMPARE(Voci(*f.List1), criptati);
     Frm_Password2& errata = Continua(f);
-    errata.Txt_Password->setText(QStringLiteral("Cartella"));
+    errata.Txt_Password->setText(QStringLiteral("Cartella di marzo"));
     p.RispondiCon([](const Messaggio&) { return Risposta::OK; });
     p.RispondiCon([](const Messaggio&) { return Risposta::OK; });
     errata.Cmd_OK->click();
@@ -333,7 +333,7 @@ void TestCartella::criptaEDecripta() {
     Frm_Password2& d2 = Continua(f);
     QCOMPARE(d2.windowTitle(), QStringLiteral("Decripta cartella"));
     QVERIFY(f.List1_Tag.isEmpty());
-    d2.Txt_Password->setText(QStringLiteral("cartella"));
+    d2.Txt_Password->setText(QStringLiteral("cartella di marzo"));
     d2.Cmd_OK->click();
     QVERIFY(p.messaggi.isEmpty());
     QCOMPARE(Voci(*f.List1),

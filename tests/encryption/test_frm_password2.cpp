@@ -648,7 +648,7 @@ void TestFrmPassword2::rigaComando() {
     if (opzione == QLatin1String("/d")) {
         Principale();
         Frm_Password2& d = Frm_Password2::Apri(Frm_Password2::Modo::CriptaFile, sorgente);
-        Digita(d, QStringLiteral("vacanze"), QStringLiteral("vacanze"));
+        Digita(d, QStringLiteral("vacanze al mare"), QStringLiteral("vacanze al mare"));
         d.Cmd_OK_Click();
         finestre::ScaricaTutte();
         QVERIFY(QFile::remove(sorgente));
@@ -663,7 +663,7 @@ void TestFrmPassword2::rigaComando() {
     QVERIFY(!f.isVisible());
     QVERIFY(d.isVisible());
     QVERIFY(p.richiesteFile.isEmpty());
-    Digita(d, QStringLiteral("vacanze"), QStringLiteral("vacanze"));
+    Digita(d, QStringLiteral("vacanze al mare"), QStringLiteral("vacanze al mare"));
     d.Cmd_OK_Click();
     QVERIFY(p.Terminato());
     QVERIFY(p.messaggi.isEmpty());
