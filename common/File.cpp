@@ -138,25 +138,22 @@ int LeggiEsatti(int fd, char* dati, qint64 lunghezza) {
 }
 
 QByteArray LeggiFile(const QString& percorso) {
-    const int fd = open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore fd(open(QFile::encodeName(percorso).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valido())
         throw Errore(MessaggioLettura(percorso, errno));
     QByteArray dati;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(fd.fd(), buffer, sizeof buffer);
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int codice = errno;
-            close(fd);
-            throw Errore(MessaggioLettura(percorso, codice));
+            throw Errore(MessaggioLettura(percorso, errno));
         }
         dati.append(buffer, n);
     }
-    close(fd);
     return dati;
 }
 
@@ -239,12 +236,8 @@ QByteArray Cartella(const QByteArray& percorso) {
 }
 
 bool SincronizzaCartella(const QByteArray& cartella) {
-    const int fd = open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return ok;
+    const Descrittore fd(open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valido() && (fsync(fd.fd()) == 0 || errno == EINVAL);
 }
 
 } // namespace
@@ -259,57 +252,56 @@ void RimuoviProvvisoriAbbandonati(const QString& cartella) {
             return;
         fatte.insert(chiave);
     }
-    const int dfd =
-        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
+    Descrittore cartellaAperta(
+        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!cartellaAperta.Valido())
         return;
+    const int dfd = cartellaAperta.fd();
     DIR* dir = fdopendir(dfd);
-    if (!dir) {
-        close(dfd);
+    if (!dir)
         return;
-    }
+    // The directory stream owns the descriptor now: closedir closes it.
+    cartellaAperta.Rilascia();
     const time_t adesso = time(nullptr);
     while (const dirent* voce = readdir(dir)) {
         if (!NomeProvvisorio(voce->d_name))
             continue;
-        const int fd = openat(dfd, voce->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const Descrittore fd(
+            openat(dfd, voce->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valido())
             continue;
         struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+        if (fstat(fd.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
             const bool abbandonato =
-                Blocca(fd) || ((errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) &&
-                               adesso - st.st_mtime > EtaAbbandono);
+                Blocca(fd.fd()) || ((errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) &&
+                                    adesso - st.st_mtime > EtaAbbandono);
             if (abbandonato)
                 unlinkat(dfd, voce->d_name, 0);
         }
-        close(fd);
     }
     closedir(dir);
 }
 
 void FileInUso::Tieni(const QString& percorso) {
     Lascia();
-    fd_ = open(QFile::encodeName(percorso).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ >= 0)
-        Blocca(fd_);
+    fd_ =
+        Descrittore(open(QFile::encodeName(percorso).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (fd_.Valido())
+        Blocca(fd_.fd());
 }
 
 void FileInUso::Lascia() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Chiudi();
 }
 
 bool EliminaSeNonInUso(const QString& percorso) {
     const QByteArray nome = QFile::encodeName(percorso);
-    const int fd = open(nome.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore fd(open(nome.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valido())
         return errno == ENOENT;
-    const bool libero = Blocca(fd) || errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
-    const bool eliminato = libero && unlink(nome.constData()) == 0;
-    close(fd);
-    return eliminato;
+    const bool libero =
+        Blocca(fd.fd()) || errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+    return libero && unlink(nome.constData()) == 0;
 }
 
 FileNuovo::FileNuovo(const QString& finale, mode_t permessi)
@@ -328,9 +320,7 @@ bool FileNuovo::Fallisce() {
 }
 
 void FileNuovo::Chiudi() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Chiudi();
 }
 
 bool FileNuovo::Apri() {
@@ -340,8 +330,8 @@ bool FileNuovo::Apri() {
         errore_ = ENAMETOOLONG;
         return false;
     }
-    fd_ = open(cartella.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
+    fd_ = klavo::Descrittore(open(cartella.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd_.Valido())
         return true;
     switch (errno) {
     case ENOENT:
@@ -365,11 +355,11 @@ bool FileNuovo::ApriConNome(const QByteArray& cartella) {
         provvisorio_ = NuovoNomeProvvisorio(cartella);
         // Registered first: an interruption right after the creation must find it.
         registro_.Registra(QFile::decodeName(provvisorio_));
-        fd_ = open(provvisorio_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                   0600);
-        if (fd_ >= 0) {
-            Blocca(fd_);
-            scheda_ = provvisori::Registra(fd_, provvisorio_);
+        fd_ = klavo::Descrittore(open(provvisorio_.constData(),
+                                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd_.Valido()) {
+            Blocca(fd_.fd());
+            scheda_ = provvisori::Registra(fd_.fd(), provvisorio_);
             return true;
         }
         const int codice = errno;
@@ -385,22 +375,22 @@ bool FileNuovo::ApriConNome(const QByteArray& cartella) {
 }
 
 bool FileNuovo::Scrivi(const char* dati, qint64 lunghezza) {
-    if (fd_ < 0)
+    if (!fd_.Valido())
         return false;
-    return ScriviTutto(fd_, dati, lunghezza) || Fallisce();
+    return ScriviTutto(fd_.fd(), dati, lunghezza) || Fallisce();
 }
 
 FileNuovo::Esito FileNuovo::Conferma(bool sostituisci, bool durevole) {
-    if (fd_ < 0)
+    if (!fd_.Valido())
         return Esito::Fallito;
-    if (fchmod(fd_, permessi_) != 0 || (durevole && fsync(fd_) != 0)) {
+    if (fchmod(fd_.fd(), permessi_) != 0 || (durevole && fsync(fd_.fd()) != 0)) {
         Fallisce();
         return Esito::Fallito;
     }
     if (provvisorio_.isEmpty()) {
         // An unnamed file gets its name by a link, which never replaces a file; to replace one
         // it first gets a temporary name.
-        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_.fd());
         const QByteArray bersaglio =
             sostituisci ? NuovoNomeProvvisorio(Cartella(finale_)) : finale_;
         if (sostituisci)
@@ -413,15 +403,13 @@ FileNuovo::Esito FileNuovo::Conferma(bool sostituisci, bool durevole) {
         }
         if (sostituisci) {
             provvisorio_ = bersaglio;
-            scheda_ = provvisori::Registra(fd_, provvisorio_);
+            scheda_ = provvisori::Registra(fd_.fd(), provvisorio_);
         }
     }
-    if (close(fd_) != 0) {
-        fd_ = -1;
-        Fallisce();
+    if (const int codice = fd_.Chiudi()) {
+        errore_ = codice;
         return Esito::Fallito;
     }
-    fd_ = -1;
     if (!provvisorio_.isEmpty()) {
         int esito = 0;
         if (sostituisci) {
@@ -474,24 +462,23 @@ void ScriviFile(const QString& percorso, const QByteArray& dati, Accesso accesso
 }
 
 void AggiungiAFile(const QString& percorso, const QByteArray& dati) {
-    const int fd = open(QFile::encodeName(percorso).constData(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, PermessiNuovoFile() | 0600);
-    if (fd < 0)
+    Descrittore fd(open(QFile::encodeName(percorso).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, PermessiNuovoFile() | 0600));
+    if (!fd.Valido())
         throw Errore(MessaggioScrittura(percorso, errno));
     struct stat st {};
-    const bool misurato = fstat(fd, &st) == 0;
-    if (!ScriviTutto(fd, dati.constData(), dati.size()) || fsync(fd) != 0) {
+    const bool misurato = fstat(fd.fd(), &st) == 0;
+    if (!ScriviTutto(fd.fd(), dati.constData(), dati.size()) || fsync(fd.fd()) != 0) {
         const int codice = errno;
         // Back to what was there: no half line is left.
         if (misurato) {
-            const int ripristino = ftruncate(fd, st.st_size);
+            const int ripristino = ftruncate(fd.fd(), st.st_size);
             Q_UNUSED(ripristino) // nothing more can be done when even this fails
         }
-        close(fd);
         throw Errore(MessaggioScrittura(percorso, codice));
     }
-    if (close(fd) != 0)
-        throw Errore(MessaggioScrittura(percorso, errno));
+    if (const int codice = fd.Chiudi())
+        throw Errore(MessaggioScrittura(percorso, codice));
 }
 
 bool SolaLettura(const QString& percorso) {

@@ -3,6 +3,7 @@
 // File operations shared by every part of the program. Failures throw Errore with an Italian
 // message naming the file and the cause.
 
+#include "platform/Descrittore.h"
 #include "platform/Interruzione.h"
 
 #include <QByteArray>
@@ -56,7 +57,7 @@ public:
     void Lascia();
 
 private:
-    int fd_ = -1;
+    Descrittore fd_;
 };
 // Deletes a file that no live process holds as in use; true when it is gone.
 bool EliminaSeNonInUso(const QString& percorso);
@@ -92,7 +93,7 @@ public:
     // errno of the last failure.
     int Errore() const { return errore_; }
     // The open file (write-only), for work that needs it before Conferma; -1 when not open.
-    int Descrittore() const { return fd_; }
+    int Descrittore() const { return fd_.fd(); }
 
 private:
     bool Fallisce();
@@ -101,7 +102,7 @@ private:
 
     QByteArray finale_;
     mode_t permessi_;
-    int fd_ = -1;
+    klavo::Descrittore fd_;
     // The temporary's name; empty while it has none.
     QByteArray provvisorio_;
     interruzione::DaRimuovere registro_;

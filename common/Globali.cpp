@@ -2,6 +2,7 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "platform/Descrittore.h"
 #include "platform/Piattaforma.h"
 
 #include <QFile>
@@ -48,18 +49,18 @@ void PrendiFileUtente() {
         // Only a regular file of this user's, read through the descriptor that was checked: in
         // a folder others may write, a link or another user's file is not taken.
         const QByteArray origine = QFile::encodeName(FileProgramma(nome));
-        const int fd = open(origine.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        Descrittore fd(open(origine.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valido())
             continue;
         struct stat st {};
         QFile file;
         QByteArray dati;
-        const bool suo = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
-                         file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        if (!suo) {
-            close(fd);
+        const bool suo = fstat(fd.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+                         file.open(fd.fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (!suo)
             continue;
-        }
+        // The file closes it now.
+        fd.Rilascia();
         dati = file.readAll();
         const bool letto = file.error() == QFileDevice::NoError;
         file.close();

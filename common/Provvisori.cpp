@@ -1,6 +1,7 @@
 #include "common/Provvisori.h"
 
 #include "common/Globali.h"
+#include "platform/Descrittore.h"
 #include "platform/Interruzione.h"
 
 #include <QDir>
@@ -55,12 +56,11 @@ QByteArray Cartella() {
 // there is no such process: with the number it tells a process from a later one that reuses it.
 unsigned long long Avvio(pid_t pid) {
     const QByteArray nome = "/proc/" + QByteArray::number(pid) + "/stat";
-    const int fd = open(nome.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore fd(open(nome.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valido())
         return 0;
     char riga[1024];
-    const ssize_t n = read(fd, riga, sizeof riga - 1);
-    close(fd);
+    const ssize_t n = read(fd.fd(), riga, sizeof riga - 1);
     if (n <= 0)
         return 0;
     riga[n] = '\0';
@@ -106,9 +106,9 @@ QByteArray Registra(int fd, const QByteArray& relativo) {
     // Written under a hidden name and renamed: a record under its own name is always whole.
     const QByteArray nuova = cartella + "/." + nome;
     const QByteArray scheda = cartella + '/' + nome;
-    const int f =
-        open(nuova.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (f < 0)
+    Descrittore f(
+        open(nuova.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!f.Valido())
         return {};
     // Either name goes on an interruption, once the temporary is gone.
     const interruzione::DaRimuovere incompiuta(QFile::decodeName(nuova),
@@ -116,9 +116,9 @@ QByteArray Registra(int fd, const QByteArray& relativo) {
     const QByteArray testo = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' ' +
                              QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' +
                              percorso + '\n';
-    const bool scritto = write(f, testo.constData(), static_cast<std::size_t>(testo.size())) ==
-                         static_cast<ssize_t>(testo.size());
-    close(f);
+    const bool scritto = write(f.fd(), testo.constData(), static_cast<std::size_t>(testo.size())) ==
+                             static_cast<ssize_t>(testo.size()) &&
+                         f.Chiudi() == 0;
     if (scritto) {
         const std::lock_guard<std::mutex> blocco(mutexRegistrate);
         registrate.emplace_back(scheda);

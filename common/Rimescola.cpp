@@ -2,6 +2,7 @@
 
 #include "common/Errore.h"
 #include "common/File.h"
+#include "platform/Descrittore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,12 +38,8 @@ public:
     explicit InPosto(const QString& percorso)
         : percorso_(percorso),
           fd_(open(QFile::encodeName(percorso).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (fd_ < 0)
+        if (!fd_.Valido())
             Fallisce();
-    }
-    ~InPosto() {
-        if (fd_ >= 0)
-            close(fd_);
     }
     InPosto(const InPosto&) = delete;
     InPosto& operator=(const InPosto&) = delete;
@@ -53,7 +50,7 @@ public:
         qint64 letti = 0;
         while (letti < dimensione) {
             const ssize_t n =
-                pread(fd_, dati.data() + letti, static_cast<std::size_t>(dimensione - letti),
+                pread(fd_.fd(), dati.data() + letti, static_cast<std::size_t>(dimensione - letti),
                       posizione + letti);
             if (n == 0)
                 break;
@@ -68,7 +65,7 @@ public:
         qint64 scritti = 0;
         while (scritti < dati.size()) {
             const ssize_t n =
-                pwrite(fd_, dati.constData() + scritti,
+                pwrite(fd_.fd(), dati.constData() + scritti,
                        static_cast<std::size_t>(dati.size() - scritti), posizione + scritti);
             if (n < 0 && errno != EINTR)
                 Fallisce();
@@ -77,12 +74,12 @@ public:
     }
     qint64 Lunghezza() {
         struct stat st {};
-        if (fstat(fd_, &st) != 0)
+        if (fstat(fd_.fd(), &st) != 0)
             Fallisce();
         return st.st_size;
     }
     void Concludi() {
-        if (fsync(fd_) != 0)
+        if (fsync(fd_.fd()) != 0)
             Fallisce();
     }
 
@@ -90,7 +87,7 @@ private:
     [[noreturn]] void Fallisce() { throw Errore(MessaggioScrittura(percorso_, errno)); }
 
     QString percorso_;
-    int fd_;
+    Descrittore fd_;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "common/Rimescola.h"
 #include "common/TestoFile.h"
 #include "encryption/NomiCriptati.h"
+#include "platform/Descrittore.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,39 +77,28 @@ void RimuoviResiduiCorsa() {
 }
 
 ControlloFile LeggiControllo(const QString& file) {
-    const int fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore fd(open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valido())
         throw Errore(MessaggioLettura(file, errno));
     const auto leggi = [&](qint64 posizione, qint64 n) {
         QByteArray byte(n, Qt::Uninitialized);
-        const ssize_t letti = pread(fd, byte.data(), static_cast<std::size_t>(n), posizione);
-        if (letti != n) {
-            const int codice = letti < 0 ? errno : EIO;
-            close(fd);
-            throw Errore(MessaggioLettura(file, codice));
-        }
+        const ssize_t letti = pread(fd.fd(), byte.data(), static_cast<std::size_t>(n), posizione);
+        if (letti != n)
+            throw Errore(MessaggioLettura(file, letti < 0 ? errno : EIO));
         return byte;
     };
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int codice = errno;
-        close(fd);
-        throw Errore(MessaggioLettura(file, codice));
-    }
+    if (fstat(fd.fd(), &st) != 0)
+        throw Errore(MessaggioLettura(file, errno));
     const qint64 lunghezza = st.st_size;
-    if (lunghezza < CifreLunghezzaBlocco) {
-        close(fd);
+    if (lunghezza < CifreLunghezzaBlocco)
         throw BloccoDanneggiato(file);
-    }
     const QByteArray cifre = leggi(lunghezza - CifreLunghezzaBlocco, CifreLunghezzaBlocco);
     const qint64 n = (cifre[0] - '0') * 10 + (cifre[1] - '0');
     const qint64 dati = lunghezza - n - CifreLunghezzaBlocco;
-    if (!Cifra(cifre[0]) || !Cifra(cifre[1]) || dati < 0) {
-        close(fd);
+    if (!Cifra(cifre[0]) || !Cifra(cifre[1]) || dati < 0)
         throw BloccoDanneggiato(file);
-    }
     QByteArray blocco = leggi(dati, n);
-    close(fd);
     RimescolaDati(blocco, SemeBloccoControllo);
     return {testo::DividiRighe(blocco).value(0), dati};
 }

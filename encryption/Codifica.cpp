@@ -6,6 +6,7 @@
 #include "common/TestoFile.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Forte.h"
+#include "platform/Descrittore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,22 +170,18 @@ public:
         : nome_(QFile::encodeName(file)),
           // Links are refused, not followed; a pipe never blocks the opening.
           fd_(open(nome_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
-        errore_ = fd_ < 0 ? errno : fstat(fd_, &prima_) != 0 ? errno : 0;
+        errore_ = !fd_.Valido() ? errno : fstat(fd_.fd(), &prima_) != 0 ? errno : 0;
         if (errore_ == 0 && S_ISDIR(prima_.st_mode))
             errore_ = EISDIR;
         else if (errore_ == 0 && !S_ISREG(prima_.st_mode))
             errore_ = EINVAL;
-    }
-    ~Sorgente() {
-        if (fd_ >= 0)
-            close(fd_);
     }
     Sorgente(const Sorgente&) = delete;
     Sorgente& operator=(const Sorgente&) = delete;
 
     // errno of the opening; EISDIR or EINVAL for a folder or another non-regular file.
     int Errore() const { return errore_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.fd(); }
     qint64 Lunghezza() const { return prima_.st_size; }
     mode_t Permessi() const { return prima_.st_mode & 0777; }
 
@@ -192,7 +189,7 @@ public:
     bool Invariata() const {
         struct stat adesso {
         }, nome{};
-        return fstat(fd_, &adesso) == 0 && lstat(nome_.constData(), &nome) == 0 &&
+        return fstat(fd_.fd(), &adesso) == 0 && lstat(nome_.constData(), &nome) == 0 &&
                nome.st_dev == prima_.st_dev && nome.st_ino == prima_.st_ino &&
                adesso.st_size == prima_.st_size && adesso.st_mtim.tv_sec == prima_.st_mtim.tv_sec &&
                adesso.st_mtim.tv_nsec == prima_.st_mtim.tv_nsec;
@@ -200,7 +197,7 @@ public:
 
 private:
     QByteArray nome_;
-    int fd_;
+    Descrittore fd_;
     struct stat prima_ {};
     int errore_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "common/File.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/NomiCriptati.h"
+#include "platform/Descrittore.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -355,14 +356,11 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
 }
 
 Esito Verifica(const QString& file, const QString& password, Corsa& corsa) {
-    const int fd =
-        open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore sorgente(
+        open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!sorgente.Valido())
         return Errore(Risultato::ErroreLettura, errno);
-    struct Chiudi {
-        int fd;
-        ~Chiudi() { close(fd); }
-    } chiudi{fd};
+    const int fd = sorgente.fd();
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return Errore(Risultato::ErroreLettura, errno);

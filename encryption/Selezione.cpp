@@ -4,6 +4,7 @@
 #include "common/Globali.h"
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
+#include "platform/Descrittore.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,15 +208,16 @@ bool PrimaDi(const Voce& a, const Voce& b) {
 // a stat; the others get length 0. A folder that cannot be read is empty.
 ContenutoCartella LeggiCartella(const QString& cartella, const QString& prefisso, bool cripta) {
     ContenutoCartella c;
-    const int fd =
-        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    Descrittore aperta(
+        open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!aperta.Valido())
         return c;
+    const int fd = aperta.fd();
     DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
+    if (!dir)
         return c;
-    }
+    // The directory stream owns the descriptor now: closedir closes it.
+    aperta.Rilascia();
     while (const dirent* voce = readdir(dir)) {
         const char* nome = voce->d_name;
         if (std::strcmp(nome, ".") == 0 || std::strcmp(nome, "..") == 0)
