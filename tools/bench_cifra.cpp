@@ -10,6 +10,7 @@
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
+#include "tools/Misure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,60 +84,8 @@ bool Copia(const QString& da, const QString& a, bool durevole) {
     return !durevole || salvato.commit();
 }
 
-// The argument vector of a program and its arguments, for exec; the bytes live in parti.
-std::vector<char*> Argv(std::vector<QByteArray>& parti) {
-    std::vector<char*> argv;
-    for (QByteArray& p : parti)
-        argv.push_back(p.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
 bool Esegui(const QStringList& comando) {
     return QProcess::execute(comando.front(), comando.mid(1)) == 0;
-}
-
-// Runs age on a pseudo-terminal, answering its passphrase prompts (richieste of them), then
-// forces its output to disk as dd's conv=fsync does.
-bool Age(const QStringList& argomenti, int richieste) {
-    int terminale = -1;
-    const pid_t figlio = forkpty(&terminale, nullptr, nullptr, nullptr);
-    if (figlio < 0)
-        return false;
-    if (figlio == 0) {
-        std::vector<QByteArray> parti{QByteArrayLiteral("age")};
-        for (const QString& a : argomenti)
-            parti.push_back(a.toLocal8Bit());
-        execvp("age", Argv(parti).data());
-        _exit(127);
-    }
-    QByteArray letto;
-    char blocco[512];
-    for (int date = 0; date < richieste;) {
-        const ssize_t n = read(terminale, blocco, sizeof blocco);
-        if (n <= 0)
-            break;
-        letto.append(blocco, n);
-        if (letto.count(':') > date) {
-            const QByteArray riga = Password.toUtf8() + '\n';
-            if (write(terminale, riga.constData(), static_cast<size_t>(riga.size())) < 0)
-                break;
-            ++date;
-        }
-    }
-    while (read(terminale, blocco, sizeof blocco) > 0) {
-    }
-    close(terminale);
-    int stato = 0;
-    if (waitpid(figlio, &stato, 0) != figlio || !WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
-        return false;
-    const int uscita =
-        open(QFile::encodeName(argomenti[argomenti.indexOf(QStringLiteral("-o")) + 1]).constData(),
-             O_RDONLY | O_CLOEXEC);
-    const bool fatto = uscita >= 0 && fsync(uscita) == 0;
-    if (uscita >= 0)
-        close(uscita);
-    return fatto;
 }
 
 // Runs klavo-cli with the password on its standard input; its peak resident memory in KiB.
@@ -152,7 +101,7 @@ long PiccoCli(const QString& cli, const QStringList& argomenti, const QString& c
     std::vector<QByteArray> parti{cli.toLocal8Bit()};
     for (const QString& a : argomenti)
         parti.push_back(a.toLocal8Bit());
-    std::vector<char*> argv = Argv(parti);
+    std::vector<char*> argv = klavo::misure::Argv(parti);
     qputenv("XDG_DATA_HOME", casa.toLocal8Bit());
     pid_t figlio = 0;
     const int errore = posix_spawn(&figlio, argv[0], &azioni, nullptr, argv.data(), environ);
@@ -274,14 +223,15 @@ int main(int argc, char* argv[]) {
                      Rimuovi(copia)});
     if (!QStandardPaths::findExecutable(QStringLiteral("age")).isEmpty()) {
         const QString age = copia + QStringLiteral(".age");
-        prove.push_back({"age -p, cripta", "dd bs=1M conv=fsync", Nessuno,
-                         [&, age] {
-                             return Age({"-p", "-o", age, origine}, 2);
-                         },
-                         Nessuno});
+        prove.push_back(
+            {"age -p, cripta", "dd bs=1M conv=fsync", Nessuno,
+             [&, age] {
+                 return klavo::misure::Age({"-p", "-o", age, origine}, Password, 2, true);
+             },
+             Nessuno});
         prove.push_back({"age -d, decripta", "dd bs=1M conv=fsync", Nessuno,
                          [&, age] {
-                             return Age({"-d", "-o", copia, age}, 1);
+                             return klavo::misure::Age({"-d", "-o", copia, age}, Password, 1, true);
                          },
                          [&, age] { return QFile::remove(age) && QFile::remove(copia); }});
     }
