@@ -7,6 +7,7 @@
 #include "drives/cli/StrumentoDrive.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/cli/StrumentoCifra.h"
+#include "generator/cli/StrumentoPassword.h"
 #include "platform/Avvio.h"
 #include "platform/Interruzione.h"
 #include "platform/Terminale.h"
@@ -66,6 +67,8 @@ int main(int argc, char* argv[]) {
                                   ? klavo::cli::EseguiArchivio(argomenti.sliced(1), console)
                               : sotto == QLatin1String("drive")
                                   ? klavo::cli::EseguiDrive(argomenti.sliced(1), console)
+                              : sotto == QLatin1String("password")
+                                  ? klavo::cli::EseguiPassword(argomenti.sliced(1), console)
                                   : klavo::cli::Esegui(argomenti, console);
             // Output that did not all arrive (a full disk) is no success.
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
