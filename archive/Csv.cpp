@@ -9,45 +9,7 @@
 
 namespace klavo::archivio {
 
-namespace {
-
-struct Colonna {
-    const char* nome;
-    int campo;
-};
-
-// Lower case; the header is compared without regard to case and edge spaces.
-constexpr Colonna Colonne[] = {
-    {"url", CampoURL},
-    {"uri", CampoURL},
-    {"login_uri", CampoURL},
-    {"website", CampoURL},
-    {"web site", CampoURL},
-    {"userid", CampoUserID},
-    {"username", CampoUserID},
-    {"user name", CampoUserID},
-    {"login", CampoUserID},
-    {"login_username", CampoUserID},
-    {"login name", CampoUserID},
-    {"password", CampoPassword},
-    {"login_password", CampoPassword},
-    {"informazioni", CampoInformazioni},
-    {"note", CampoInformazioni},
-    {"notes", CampoInformazioni},
-    {"extra", CampoInformazioni},
-    {"comments", CampoInformazioni},
-};
-
-std::optional<int> CampoColonna(const QString& nome) {
-    const QString chiave = nome.trimmed().toLower();
-    for (const Colonna& c : Colonne) {
-        if (chiave == QLatin1String(c.nome))
-            return c.campo;
-    }
-    return std::nullopt;
-}
-
-QString Campo(const QString& valore) {
+QString CampoCsv(const QString& valore) {
     const bool virgolette =
         valore.contains(QLatin1Char(',')) || valore.contains(QLatin1Char('"')) ||
         valore.contains(QLatin1Char('\r')) || valore.contains(QLatin1Char('\n')) ||
@@ -57,6 +19,8 @@ QString Campo(const QString& valore) {
     return QLatin1Char('"') + QString(valore).replace(QLatin1String("\""), QLatin1String("\"\"")) +
            QLatin1Char('"');
 }
+
+namespace {
 
 QString Decodifica(QByteArrayView byte) {
     // A byte-order mark names its encoding (spreadsheets save "Unicode text" as UTF-16).
@@ -204,71 +168,46 @@ private:
 
 } // namespace
 
-QByteArray ScriviCsv(const QList<Registrazione>& registrazioni) {
-    QString testo = QStringLiteral("URL,UserID,Password,Informazioni\r\n");
-    for (const Registrazione& r : registrazioni) {
-        for (int i = 0; i < NumeroCampi; ++i) {
-            if (i > 0)
-                testo += QLatin1Char(',');
-            testo += Campo(r[static_cast<std::size_t>(i)]);
-        }
-        testo += QLatin1String("\r\n");
+QByteArray RigaCsv(const QStringList& campi) {
+    QString riga;
+    for (qsizetype i = 0; i < campi.size(); ++i) {
+        if (i > 0)
+            riga += QLatin1Char(',');
+        riga += CampoCsv(campi[i]);
     }
-    return testo.toUtf8();
+    riga += QLatin1String("\r\n");
+    return riga.toUtf8();
 }
 
-QList<Registrazione> LeggiCsv(QByteArrayView byte) {
-    const QString testo = Decodifica(byte);
+QString TestoCsv(QByteArrayView byte) {
+    return Decodifica(byte);
+}
+
+TabellaCsv LeggiTabellaCsv(const QString& testo) {
     Lettore lettore(testo);
     lettore.ScegliSeparatore();
+    TabellaCsv tabella;
     QStringList campi;
     int riga = 0;
     if (!lettore.Record(campi, riga))
         throw Errore(QStringLiteral("Il file CSV è vuoto: manca la riga di intestazione."));
-
-    // The column of each field, or -1.
-    std::array<qsizetype, NumeroCampi> colonna;
-    colonna.fill(-1);
-    const QStringList intestazione = campi;
-    for (qsizetype i = 0; i < intestazione.size(); ++i) {
-        const std::optional<int> campo = CampoColonna(intestazione[i]);
-        if (!campo)
-            continue;
-        qsizetype& c = colonna[static_cast<std::size_t>(*campo)];
-        if (c >= 0)
-            Rifiuta(
-                riga,
-                QStringLiteral("le colonne \"%1\" e \"%2\" indicano lo stesso campo (%3).")
-                    .arg(intestazione[c].trimmed(), intestazione[i].trimmed(), NomeCampo(*campo)));
-        c = i;
-    }
-    if (colonna[CampoPassword] < 0)
-        Rifiuta(riga, QStringLiteral("nell'intestazione manca la colonna della password "
-                                     "(Password)."));
-
-    QList<Registrazione> registrazioni;
+    tabella.intestazione = campi;
+    tabella.rigaIntestazione = riga;
     while (lettore.Record(campi, riga)) {
         // Nothing after a NUL would be shown or printed.
         for (const QString& campo : std::as_const(campi)) {
             if (campo.contains(QChar(0)))
                 Rifiuta(riga, QStringLiteral("un campo contiene il carattere nullo (NUL)."));
         }
-        if (campi.size() != intestazione.size())
+        if (campi.size() != tabella.intestazione.size())
             Rifiuta(riga,
                     QStringLiteral("numero di campi diverso dall'intestazione (%1 invece di %2).")
                         .arg(campi.size())
-                        .arg(intestazione.size()));
-        Registrazione r;
-        for (int f = 0; f < NumeroCampi; ++f) {
-            const qsizetype c = colonna[static_cast<std::size_t>(f)];
-            if (c >= 0)
-                r[static_cast<std::size_t>(f)] = campi[c];
-        }
-        if (r[CampoPassword].isEmpty())
-            Rifiuta(riga, QStringLiteral("manca la password."));
-        registrazioni.append(r);
+                        .arg(tabella.intestazione.size()));
+        tabella.righe.append(campi);
+        tabella.numeri.append(riga);
     }
-    return registrazioni;
+    return tabella;
 }
 
 } // namespace klavo::archivio

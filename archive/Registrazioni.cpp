@@ -241,6 +241,8 @@ void Registrazioni::Aggiorna(const Registrazione& valori) {
 void Registrazioni::Modificato() const {
     if (dopoModifica_)
         dopoModifica_();
+    if (osservatore_)
+        osservatore_();
 }
 
 void Registrazioni::Aggiungi(const Registrazione& valori) {
@@ -315,6 +317,19 @@ QList<Registrazione> Registrazioni::Tutte() const {
     while (sqlite::Passo(st))
         tutte.append(Riga(st));
     return tutte;
+}
+
+void Registrazioni::PerOgni(const std::function<void(const Registrazione&)>& azione) const {
+    // A statement of its own: the action may read the set meanwhile.
+    sqlite::Istruzione st(db_,
+                          "SELECT URL, UserID, Password, Informazioni FROM Psw ORDER BY rowid");
+    Registrazione r;
+    while (sqlite::Passo(st.get())) {
+        r = Riga(st.get());
+        azione(r);
+        for (QString& valore : r)
+            klavo::Cancella(valore);
+    }
 }
 
 } // namespace klavo::archivio

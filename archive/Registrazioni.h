@@ -95,8 +95,16 @@ public:
     // Removes the current record; there is no current record until the next move.
     void Elimina();
 
-    // Every record in order, read in one pass (listings, exports, printing).
+    // Every record in order, read in one pass (printing).
     QList<Registrazione> Tutte() const;
+    // Every record in order, handed over one at a time as the engine reads it: memory stays
+    // flat however large the archive (listings, exports, the importer's duplicates).
+    void PerOgni(const std::function<void(const Registrazione&)>& azione) const;
+
+    // Called after every change, once the archive has it (the automatic copies).
+    void OsservaModifiche(std::function<void()> osservatore) {
+        osservatore_ = std::move(osservatore);
+    }
 
 private:
     bool Corrente() const { return !eliminata_ && indice_ >= 0 && indice_ < Conteggio(); }
@@ -109,6 +117,7 @@ private:
 
     sqlite3* db_;
     std::function<void()> dopoModifica_;
+    std::function<void()> osservatore_;
     std::vector<qint64> righe_;
     qsizetype indice_ = 0;
     // After Elimina: indice_ is the place of the record that followed the deleted one.

@@ -2,6 +2,8 @@
 
 #include "archive/Archivio.h"
 #include "archive/Csv.h"
+#include "archive/Esportazione.h"
+#include "archive/Importazione.h"
 #include "archive/PasswordArchivio.h"
 #include "common/Errore.h"
 #include "common/File.h"
@@ -39,6 +41,7 @@ struct Richiesta {
     QString testo;
     Registrazione nuova;
     QString file;
+    Tracciato tracciato = Tracciato::Klavo;
 };
 
 QString Riga(QString testo) {
@@ -92,6 +95,17 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         }
         if (a == QLatin1String("--costo-elevato")) {
             r.costoElevato = true;
+            continue;
+        }
+        if (r.comando == Comando::Esporta && a == QLatin1String("--formato")) {
+            if (++i >= argomenti.size())
+                return QStringLiteral("Manca il formato dopo --formato.");
+            const std::optional<Tracciato> t = TracciatoDaNome(argomenti[i]);
+            if (!t)
+                return QStringLiteral("Formato sconosciuto: %1 (klavo, firefox, chrome, "
+                                      "bitwarden o keepassxc).")
+                    .arg(argomenti[i]);
+            r.tracciato = *t;
             continue;
         }
         if (a == QLatin1String("--accetta-non-cifrato")) {
@@ -223,14 +237,15 @@ struct NuovaCifratura {
 
 // While the archive is in the open state, the signals that ask the tool to stop wait: the
 // archive is closed (scrambled) first, and they are served when the state is back, by the
-// program's handlers and then as the signal asks. Nothing that waits for a person or a pipe
-// happens meanwhile, so they wait for a moment only.
+// program's handlers and then as the signal asks. Nothing waits for a person meanwhile; a
+// listing may wait for the pipe it writes to, and a reader that goes away (SIGPIPE, held too)
+// makes the remaining writes fail at once, so the archive is closed soon after either way.
 class SegnaliInAttesa {
 public:
     SegnaliInAttesa() {
         sigset_t segnali;
         sigemptyset(&segnali);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
             sigaddset(&segnali, s);
         pthread_sigmask(SIG_BLOCK, &segnali, &precedenti_);
     }
@@ -276,37 +291,105 @@ QString Tabulato(const QString& valore) {
     return riga;
 }
 
-void Elenca(const QList<Registrazione>& registrazioni, bool csv, Console& console) {
-    if (csv) {
-        console.Scrivi(QString::fromUtf8(ScriviCsv(registrazioni)));
-        return;
+// Lines handed to the console as the records come, a few thousand at a time: one write each,
+// and memory that does not grow with the archive.
+class Elenco {
+public:
+    Elenco(Console& console, bool csv) : console_(console), csv_(csv) {
+        if (csv_)
+            testo_ = QString::fromUtf8(IntestazioneCsv(Tracciato::Klavo));
     }
-    // One write for the whole listing: a hundred thousand lines are one system call, not one
-    // each.
-    QString testo;
-    for (const Registrazione& r : registrazioni) {
-        for (int i = 0; i < NumeroCampi; ++i) {
-            if (i > 0)
-                testo += QLatin1Char('\t');
-            testo += Tabulato(r[static_cast<std::size_t>(i)]);
-        }
-        testo += QLatin1Char('\n');
-    }
-    testo.chop(1);
-    if (!testo.isEmpty())
-        console.Scrivi(testo);
-}
+    Elenco(const Elenco&) = delete;
+    Elenco& operator=(const Elenco&) = delete;
+    ~Elenco() { Cancella(testo_); }
 
-// The work done while the archive is open; what is to be shown is shown after it is closed.
+    void Aggiungi(const Registrazione& r) {
+        ++righe_;
+        if (csv_) {
+            testo_ += QString::fromUtf8(RigaCsv(Tracciato::Klavo, r));
+        } else {
+            for (int i = 0; i < NumeroCampi; ++i) {
+                if (i > 0)
+                    testo_ += QLatin1Char('\t');
+                testo_ += Tabulato(r[static_cast<std::size_t>(i)]);
+            }
+            testo_ += QLatin1Char('\n');
+        }
+        if (testo_.size() >= Blocco)
+            Svuota();
+    }
+    // What is left; the console ends the last line itself.
+    void Fine() {
+        if (!csv_)
+            testo_.chop(1);
+        if (!testo_.isEmpty())
+            Svuota();
+    }
+    qsizetype Righe() const { return righe_; }
+
+private:
+    static constexpr qsizetype Blocco = 1 << 16;
+    void Svuota() {
+        console_.Scrivi(testo_);
+        Cancella(testo_);
+        testo_.clear();
+    }
+    Console& console_;
+    bool csv_;
+    QString testo_;
+    qsizetype righe_ = 0;
+};
+
+// An export written as the records come: the file, owner-only, takes its name once whole.
+class FileEsportazione {
+public:
+    FileEsportazione(const QString& file, Tracciato tracciato)
+        : file_(file), tracciato_(tracciato), nuovo_(file, 0600) {
+        if (!nuovo_.Apri())
+            Fallisce();
+        buffer_ = IntestazioneCsv(tracciato_);
+    }
+    void Aggiungi(const Registrazione& r) {
+        ++righe_;
+        buffer_ += RigaCsv(tracciato_, r);
+        if (buffer_.size() >= (1 << 16))
+            Svuota();
+    }
+    void Fine() {
+        Svuota();
+        if (nuovo_.Conferma(true, true) != FileNuovo::Esito::Fatto)
+            Fallisce();
+    }
+    qsizetype Righe() const { return righe_; }
+    ~FileEsportazione() { Cancella(buffer_); }
+
+private:
+    void Svuota() {
+        if (!nuovo_.Scrivi(buffer_))
+            Fallisce();
+        Cancella(buffer_);
+        buffer_.clear();
+    }
+    [[noreturn]] void Fallisce() { throw Errore(MessaggioScrittura(file_, nuovo_.Errore())); }
+    QString file_;
+    Tracciato tracciato_;
+    FileNuovo nuovo_;
+    QByteArray buffer_;
+    qsizetype righe_ = 0;
+};
+
+// The work done while the archive is open. Listings go out while it is: the signals that ask
+// the tool to stop wait meanwhile (a broken pipe among them), so the archive is closed first.
 struct Risultato {
-    QList<Registrazione> registrazioni;
+    qsizetype righe = 0;
     qsizetype conteggio = 0;
+    EsitoImportazione importazione;
     // Encrypted when opened.
     bool cifrato = false;
 };
 
 Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
-                 std::optional<Credenziali> credenziali, NuovaCifratura* nuova) {
+                 std::optional<Credenziali> credenziali, NuovaCifratura* nuova, Console& console) {
     Risultato esito;
     SegnaliInAttesa segnali;
     Archivio archivio(CartellaWindows, Archivio::Uso::RigaComando);
@@ -318,20 +401,41 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
     esito.cifrato = archivio.Cifrato();
     Registrazioni& dati = archivio.Dati();
     switch (r.comando) {
-    case Comando::Elenca:
-    case Comando::Esporta:
-        esito.registrazioni = dati.Tutte();
+    case Comando::Elenca: {
+        Elenco elenco(console, r.csv);
+        dati.PerOgni([&elenco](const Registrazione& x) { elenco.Aggiungi(x); });
+        if (elenco.Righe() == 0 && !r.csv)
+            console.Segnala(QStringLiteral("L'archivio è vuoto."));
+        elenco.Fine();
+        esito.righe = elenco.Righe();
         break;
-    case Comando::Cerca:
+    }
+    case Comando::Esporta: {
+        FileEsportazione file(r.file, r.tracciato);
+        dati.PerOgni([&file](const Registrazione& x) { file.Aggiungi(x); });
+        file.Fine();
+        esito.righe = file.Righe();
+        break;
+    }
+    case Comando::Cerca: {
+        std::optional<Elenco> elenco;
         for (bool trovata = dati.TrovaPrimo(r.campo, r.testo); trovata;
-             trovata = dati.TrovaSuccessivo(r.campo, r.testo))
-            esito.registrazioni.append(dati.Valori());
+             trovata = dati.TrovaSuccessivo(r.campo, r.testo)) {
+            if (!elenco)
+                elenco.emplace(console, r.csv);
+            elenco->Aggiungi(dati.Valori());
+        }
+        if (elenco) {
+            elenco->Fine();
+            esito.righe = elenco->Righe();
+        }
         break;
+    }
     case Comando::Aggiungi:
         dati.Aggiungi(r.nuova);
         break;
     case Comando::Importa:
-        dati.AggiungiTutte(daImportare);
+        esito.importazione = Importa(dati, daImportare);
         break;
     case Comando::Cifra:
         if (nuova)
@@ -415,12 +519,13 @@ int Servi(const Richiesta& r, Console& console) {
     const bool soloLettura = r.comando == Comando::Elenca || r.comando == Comando::Cerca ||
                              r.comando == Comando::Esporta;
     // Reading an archive that does not exist yet does not create it.
-    if (!soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente) {
+    const bool aperto = !soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente;
+    if (aperto) {
         Richiesta completa = r;
         completa.nuova = nuova;
         try {
             esito = Lavora(completa, daImportare, std::move(credenziali),
-                           daCifrare ? &*daCifrare : nullptr);
+                           daCifrare ? &*daCifrare : nullptr, console);
         } catch (const ErroreArchivio& e) {
             if (e.codice() != CodiceArchivio::NonPiuCifrato)
                 throw;
@@ -431,22 +536,25 @@ int Servi(const Richiesta& r, Console& console) {
 
     switch (r.comando) {
     case Comando::Elenca:
-        if (esito.registrazioni.isEmpty() && !r.csv)
+        if (!aperto && !r.csv)
             console.Segnala(QStringLiteral("L'archivio è vuoto."));
-        Elenca(esito.registrazioni, r.csv, console);
+        else if (!aperto)
+            console.Scrivi(QString::fromUtf8(IntestazioneCsv(Tracciato::Klavo)));
         return UscitaRiuscita;
     case Comando::Cerca:
-        if (esito.registrazioni.isEmpty()) {
+        if (esito.righe == 0) {
             console.Segnala(QStringLiteral("Testo non trovato in ") + NomeCampo(r.campo));
             return UscitaNonRiuscita;
         }
-        Elenca(esito.registrazioni, r.csv, console);
         return UscitaRiuscita;
     case Comando::Esporta:
-        ScriviFile(r.file, ScriviCsv(esito.registrazioni), Accesso::Riservato);
-        console.Scrivi(QStringLiteral("%1 registrazioni esportate in %2.")
-                           .arg(esito.registrazioni.size())
-                           .arg(r.file));
+        if (!aperto)
+            ScriviFile(r.file, IntestazioneCsv(r.tracciato), Accesso::Riservato);
+        console.Scrivi(
+            QStringLiteral("%1 registrazioni esportate in %2.").arg(esito.righe).arg(r.file));
+        if (r.tracciato == Tracciato::Firefox)
+            console.Segnala(QStringLiteral("Firefox non ha una colonna per le note: le "
+                                           "Informazioni non sono nel file."));
         return UscitaRiuscita;
     case Comando::Aggiungi:
         console.Scrivi(
@@ -454,8 +562,17 @@ int Servi(const Richiesta& r, Console& console) {
         return UscitaRiuscita;
     case Comando::Importa:
         console.Scrivi(QStringLiteral("%1 registrazioni importate: %2 nell'archivio.")
-                           .arg(daImportare.size())
+                           .arg(esito.importazione.aggiunte)
                            .arg(esito.conteggio));
+        if (esito.importazione.senzaPassword > 0)
+            console.Segnala(QStringLiteral("%1 senza password: nella finestra dell'archivio, "
+                                           "per salvarle dopo una modifica bisognerà "
+                                           "digitarla.")
+                                .arg(esito.importazione.senzaPassword));
+        if (esito.importazione.doppie > 0)
+            console.Segnala(QStringLiteral("%1 già presenti nell'archivio (stessi URL, UserID e "
+                                           "Password), saltate.")
+                                .arg(esito.importazione.doppie));
         return UscitaRiuscita;
     case Comando::Cifra:
         console.Scrivi(

@@ -5,6 +5,7 @@
 
 #include "archive/Archivio.h"
 #include "archive/CifraturaArchivio.h"
+#include "archive/Csv.h"
 #include "archive/Frm_Archivio.h"
 #include "archive/Frm_PasswordArchivio.h"
 #include "archive/PasswordArchivio.h"
@@ -395,6 +396,15 @@ void TestArchivioCifrato::rigaDiComando() {
     QCOMPARE(Cli({"aggiungi", "--url", "https://banca.example.it/3"}, {Password, "segreto-5"}), 0);
     const QString csv = CartellaWindows + QStringLiteral("/../uscita.csv");
     QCOMPARE(Cli({"esporta", csv}, {Password}), 0);
+    QCOMPARE(Cli({"importa", csv}, {Password}, &c), 0);
+    QCOMPARE(c->uscita, QStringList{QStringLiteral("0 registrazioni importate: 3 nell'archivio.")});
+    QCOMPARE(c->errori, QStringList{QStringLiteral("3 già presenti nell'archivio (stessi URL, "
+                                                   "UserID e Password), saltate.")});
+    // Under other user names they are new.
+    QList<Registrazione> esportate = LeggiCsv(prova::Leggi(csv));
+    for (Registrazione& r : esportate)
+        r[CampoUserID] += QStringLiteral("-2");
+    prova::Scrivi(csv, ScriviCsv(esportate));
     QCOMPARE(Cli({"importa", csv}, {Password}, &c), 0);
     QCOMPARE(c->uscita, QStringList{QStringLiteral("3 registrazioni importate: 6 nell'archivio.")});
     QFile::remove(csv);

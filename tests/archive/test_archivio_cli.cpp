@@ -225,7 +225,8 @@ void TestArchivioCli::esportaEImporta() {
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
 }
 
-// One bad row refuses the whole file, named with its line; the archive is not even opened.
+// One bad row (a quote never closed) refuses the whole file, named with its line; the archive is
+// not even opened.
 void TestArchivioCli::importazioneRifiutata() {
     prova::Ambiente amb;
     Crea(Campione);
@@ -233,10 +234,10 @@ void TestArchivioCli::importazioneRifiutata() {
     const QByteArray prima = prova::Leggi(FileArchivio(CartellaWindows));
     QTemporaryDir tmp;
     const QString csv = tmp.filePath(QStringLiteral("dati.csv"));
-    prova::Scrivi(csv, "url,username,password\r\na,b,c\r\nd,\"e\r\nf\",\r\ng,h,i\r\n");
+    prova::Scrivi(csv, "url,username,password\r\na,b,c\r\nd,\"e\r\nf\",\"x\r\ng,h,i\r\n");
     ConsoleProva c({"Chiave"});
     QCOMPARE(Esegui({"importa", csv}, c), 1);
-    QCOMPARE(c.errori, QStringList{"File CSV, riga 3: manca la password."});
+    QCOMPARE(c.errori, QStringList{"File CSV, riga 4: virgolette aperte e mai chiuse."});
     QVERIFY(c.richieste.isEmpty());
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), prima);
 }
@@ -260,7 +261,11 @@ void TestArchivioCli::archivioAperto() {
     Crea(Campione);
     QTemporaryDir tmp;
     const QString csv = tmp.filePath(QStringLiteral("dati.csv"));
-    prova::Scrivi(csv, ScriviCsv(Campione));
+    // Other user names: records already in the archive would be skipped.
+    QList<Registrazione> altre = Campione;
+    for (Registrazione& r : altre)
+        r[CampoUserID] += QStringLiteral("-2");
+    prova::Scrivi(csv, ScriviCsv(altre));
     std::optional<Archivio> finestra;
     if (tenuto) {
         finestra.emplace(CartellaWindows);

@@ -70,15 +70,16 @@ void TestArchivioCsv::andataERitorno() {
     QCOMPARE(LeggiCsv(ScriviCsv(registrazioni)), registrazioni);
 }
 
-// The exports of browsers and password managers, by their own column names; other columns are
-// ignored, the semicolon of Italian spreadsheets is understood, text not in UTF-8 is read as
-// code page 1252.
+// The exports of browsers and password managers, by their own column names; titles, folders and
+// other columns a person wrote are kept in Informazioni, their bookkeeping left out; the semicolon
+// of Italian spreadsheets is understood, text not in UTF-8 is read as code page 1252.
 void TestArchivioCsv::esportazioniAltrui_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QList<Registrazione>>("attese");
     QTest::newRow("Chrome") << QByteArray("name,url,username,password,note\n"
                                           "Sito,https://s.it,mario,pw1,nota\n")
-                            << QList<Registrazione>{R("https://s.it", "mario", "pw1", "nota")};
+                            << QList<Registrazione>{
+                                   R("https://s.it", "mario", "pw1", "nota\r\nNome: Sito")};
     QTest::newRow("Firefox")
         << QByteArray("\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\","
                       "\"guid\",\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\r\n"
@@ -89,15 +90,17 @@ void TestArchivioCsv::esportazioniAltrui_data() {
         << QByteArray("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
                       "login_password,login_totp\n"
                       ",,login,B,\"due\nrighe\",,0,https://b.it,bob,pw3,\n")
-        << QList<Registrazione>{R("https://b.it", "bob", "pw3", "due\nrighe")};
+        << QList<Registrazione>{R("https://b.it", "bob", "pw3", "due\nrighe\r\nNome: B")};
     QTest::newRow("KeePassXC") << QByteArray("\"Group\",\"Title\",\"Username\",\"Password\","
                                              "\"URL\",\"Notes\"\n"
                                              "\"Root\",\"K\",\"kim\",\"pw4\",\"https://k.it\","
                                              "\"n4\"\n")
-                               << QList<Registrazione>{R("https://k.it", "kim", "pw4", "n4")};
+                               << QList<Registrazione>{
+                                      R("https://k.it", "kim", "pw4", "n4\r\nNome: K")};
     QTest::newRow("LastPass") << QByteArray("url,username,password,totp,extra,name,grouping,fav\n"
                                             "https://l.it,lu,pw5,,ex,L,,0\n")
-                              << QList<Registrazione>{R("https://l.it", "lu", "pw5", "ex")};
+                              << QList<Registrazione>{
+                                     R("https://l.it", "lu", "pw5", "ex\r\nNome: L")};
     QTest::newRow("punto e virgola")
         << QByteArray("URL;UserID;Password;Informazioni\r\nhttps://i.it;io;pw;a,b\r\n")
         << QList<Registrazione>{R("https://i.it", "io", "pw", "a,b")};
@@ -109,6 +112,9 @@ void TestArchivioCsv::esportazioniAltrui_data() {
         << QList<Registrazione>{R("https://x.it", "", "pàss", "")};
     QTest::newRow("code page 1252") << QByteArray("url,password\nhttps://x.it,p\xE0ss \x80\n")
                                     << QList<Registrazione>{R("https://x.it", "", "pàss €", "")};
+    QTest::newRow("password vuota dopo un valore su due righe")
+        << QByteArray("url,password,note\r\na,\"x\r\ny\",n\r\nb,,n\r\n")
+        << QList<Registrazione>{R("a", "", "x\r\ny", "n"), R("b", "", "", "n")};
     QTest::newRow("solo intestazione") << QByteArray("url,password\r\n") << QList<Registrazione>{};
     const QString utf16 = QStringLiteral("url,password\r\nhttps://x.it,p\u00E0ss\r\n");
     QByteArray le("\xFF\xFE"), be("\xFE\xFF");
@@ -149,9 +155,6 @@ void TestArchivioCsv::rifiuti_data() {
     QTest::newRow("campi in più")
         << QByteArray("url,password\na,b,c\n")
         << "File CSV, riga 2: numero di campi diverso dall'intestazione (3 invece di 2).";
-    QTest::newRow("password vuota dopo un valore su due righe")
-        << QByteArray("url,password,note\r\na,\"x\r\ny\",n\r\nb,,n\r\n")
-        << "File CSV, riga 4: manca la password.";
     QTest::newRow("virgolette aperte") << QByteArray("url,password\na,b\nc,\"pw\nd,e\n")
                                        << "File CSV, riga 3: virgolette aperte e mai chiuse.";
     QTest::newRow("testo dopo le virgolette")
