@@ -29,6 +29,7 @@ class QToolButton;
 namespace klavo {
 
 class BloccoArchivio;
+class Frm_ControlloPassword;
 
 // The notes on one line: every carriage return and every line feed becomes a blank (a CR LF pair
 // two blanks).
@@ -75,6 +76,10 @@ public:
     void Mnu_Copia_Click();
     void Mnu_Incolla_Click();
     void Mnu_Compatta_Click();
+    // The password check-up of every record, in its own window.
+    void Mnu_ControlloPassword_Click();
+    // The record at the 0-based position shown, in the record layout.
+    void VaiARegistrazione(qsizetype posizione);
     void Mnu_Cifra_Click();
     void Mnu_Guida_Click();
     void MnuImposta_Click();
@@ -138,6 +143,7 @@ public:
     // Checked while the archive is encrypted; enabled while it is open and has a password.
     QAction* Mnu_Cifra;
     QAction* Mnu_Compatta;
+    QAction* Mnu_ControlloPassword;
     QAction* Mnu_Esci;
     QMenu* Mnu_Modifica;
     QAction* Mnu_Taglia;
@@ -219,6 +225,7 @@ private:
 
     std::unique_ptr<archivio::Archivio> archivio_;
     QPointer<BloccoArchivio> blocco_;
+    QPointer<Frm_ControlloPassword> controllo_;
     QStackedWidget* pagine_;
     std::array<std::optional<qsizetype>, RigheTabella> posizioniRighe_;
     // The program ended during the opening: nothing may touch the file any more.

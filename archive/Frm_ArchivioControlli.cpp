@@ -358,6 +358,9 @@ void Frm_Archivio::CreaMenu() {
     Mnu_Cifra->setEnabled(false);
     Mnu_Compatta = Voce(Mnu_Archivio, QStringLiteral("Mnu_Compatta"),
                         QStringLiteral("&Compatta Archivio"), [this] { Mnu_Compatta_Click(); });
+    Mnu_ControlloPassword =
+        Voce(Mnu_Archivio, QStringLiteral("Mnu_ControlloPassword"),
+             QStringLiteral("Contr&ollo password..."), [this] { Mnu_ControlloPassword_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep4"));
     Mnu_Esci = Voce(Mnu_Archivio, QStringLiteral("Mnu_Esci"), QStringLiteral("&Esci"),
                     [this] { close(); });

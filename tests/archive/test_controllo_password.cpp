@@ -1,8 +1,21 @@
 // The password check-up on a small archive: exactly its weak, reused and user-equal records are
 // found, each line names its record and reason, and no line holds a password.
 
+#include "archive/Archivio.h"
 #include "archive/ControlloPassword.h"
+#include "archive/Frm_Archivio.h"
+#include "archive/Frm_ControlloPassword.h"
+#include "common/Finestre.h"
+#include "common/Globali.h"
+#include "tests/supporto/Ambiente.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 using namespace klavo;
@@ -12,7 +25,7 @@ namespace {
 
 // Five records: one sound, one weak (a club), two sharing a strong password, one equal to its
 // User ID, one holding its site's name.
-const QList<Registrazione> Archivio = {
+const QList<Registrazione> Prova = {
     {QStringLiteral("https://banca.example.it"), QStringLiteral("mrossi"),
      QStringLiteral("Xk9#vP2q!Lm7"), QString()},
     {QStringLiteral("posta.example.it"), QStringLiteral("mario"), QStringLiteral("juventus"),
@@ -33,10 +46,10 @@ class TestControlloPassword : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void trovaEsattamente() {
-        const QList<Segnalazione> trovate = ControllaPassword(Archivio);
+        const QList<Segnalazione> trovate = ControllaPassword(Prova);
         QStringList righe;
         for (const Segnalazione& s : trovate)
-            righe.append(TestoSegnalazione(s, Archivio[s.posizione]));
+            righe.append(TestoSegnalazione(s, Prova[s.posizione]));
         const QStringList attese = {
             QStringLiteral("Registrazione 2 (posta.example.it, mario): password debole (nome di "
                            "una squadra)"),
@@ -53,17 +66,53 @@ private Q_SLOTS:
         };
         QCOMPARE(righe.join(QLatin1Char(10)), attese.join(QLatin1Char(10)));
         for (const QString& riga : righe)
-            for (const Registrazione& r : Archivio)
+            for (const Registrazione& r : Prova)
                 QVERIFY2(!riga.contains(r[CampoPassword], Qt::CaseInsensitive) ||
                              r[CampoPassword].compare(r[CampoUserID], Qt::CaseInsensitive) == 0,
                          qPrintable(riga));
     }
 
+    // From the Archivio menu: the same lines, and a double click shows the record.
+    void finestra() {
+        prova::Ambiente amb;
+        {
+            archivio::Archivio a(CartellaWindows);
+            a.Apri();
+            a.Dati().AggiungiTutte(Prova);
+            a.Chiudi();
+        }
+        Frm_Archivio::Apri();
+        Frm_Archivio* f = finestre::SeCaricata<Frm_Archivio>();
+        QVERIFY(f && f->isVisible());
+        f->Mnu_ControlloPassword->trigger();
+        auto* c = f->findChild<Frm_ControlloPassword*>();
+        QVERIFY(c && c->isVisible());
+        QCOMPARE(c->Lst_Risultati->count(), 6);
+        QCOMPARE(c->Lbl_Sommario->text(),
+                 QStringLiteral("Registrazioni da rivedere: 5 su 6. Doppio clic su una riga per "
+                                "mostrarla."));
+        c->Lst_Risultati->setCurrentRow(3);
+        c->Lst_Risultati_DblClick();
+        QCOMPARE(f->Lbl_ID->text(), QStringLiteral("5"));
+        QCOMPARE(f->Txt_UserID->text(), QStringLiteral("RossiMario82"));
+        f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Nothing of a password reached a file of the data folder but the archive itself.
+        for (QDirIterator i(CartellaWindows, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+             i.hasNext();) {
+            const QString file = i.next();
+            if (file.endsWith(QLatin1String("SysDat.dll")))
+                continue;
+            QVERIFY2(!prova::Leggi(file).contains("juventus"), qPrintable(file));
+        }
+    }
+
     void nienteDaSegnalare() {
-        QVERIFY(ControllaPassword({Archivio[0]}).isEmpty());
+        QVERIFY(ControllaPassword({Prova[0]}).isEmpty());
         QVERIFY(ControllaPassword({}).isEmpty());
     }
 };
 
-QTEST_GUILESS_MAIN(TestControlloPassword)
+QTEST_MAIN(TestControlloPassword)
 #include "test_controllo_password.moc"

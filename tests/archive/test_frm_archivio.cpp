@@ -270,6 +270,7 @@ void TestFrmArchivio::controlliEMenu() {
                            "  Mnu_Protezione &Protezione Archivio",
                            "  Mnu_Cifra C&ifra l'archivio ( )",
                            "  Mnu_Compatta &Compatta Archivio",
+                           "  Mnu_ControlloPassword Contr&ollo password...",
                            "  -",
                            "  Mnu_Esci &Esci",
                            "&Modifica",
