@@ -25,7 +25,19 @@ if [ ! -f "$build/build.ninja" ]; then
     "${blocco[@]}" cmake -S "$radice" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE="${KLAVO_TIPO:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
 fi
-"${blocco[@]}" cmake --build "$build" -j "$(nproc)"
+# Only what the tests of the two labels need (each test names what it runs): the benchmarks and
+# the vector writers are left as they are. The first step also configures again when a
+# CMakeLists.txt changed, so that the list of tests is the current one.
+"${blocco[@]}" cmake --build "$build" -j "$(nproc)" --target klavo_logica
+etichette='^(unita|finestre)$'
+# The executables that the tests run (the others are scripts), and the KlavoUSB package, which
+# test_runpath reads with every program of the build.
+mapfile -t bersagli < <(cd "$build" && ctest -N -V -L "$etichette" | awk -v b="$PWD/" '
+    $2 == "Test" && $3 == "command:" && NF == 4 && index($4, b) == 1 {
+        print substr($4, length(b) + 1)
+    }')
+bersagli+=(klavousb)
+"${blocco[@]}" cmake --build "$build" -j "$(nproc)" --target "${bersagli[@]}"
 compilato=$SECONDS
 
 spazio=()
@@ -35,6 +47,6 @@ fi
 cd "$build"
 esito=0
 QT_QPA_PLATFORM=offscreen "${spazio[@]}" ctest --output-on-failure -j "$(nproc)" \
-    -L '^(unita|finestre)$' "$@" || esito=$?
+    -L "$etichette" "$@" || esito=$?
 echo "prova_rapida: compilazione $((compilato - inizio)) s, prove $((SECONDS - compilato)) s"
 exit "$esito"
