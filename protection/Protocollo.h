@@ -7,8 +7,9 @@
 //                                answer "ok\n" or "errore\t<Italian text>\n"
 //   "stato\n"                    one line for each path of the user's lists:
 //                                "<state>\t<path>\n", state "protetto" or the Italian reason
-//                                why the path is not protected
-// Paths and texts are UTF-8.
+//                                why the path is not protected; then "fine\n" (an answer cut
+//                                short of it is no answer)
+// Paths and texts are UTF-8. docs/protocollo-guardia.md has it whole.
 
 namespace klavo::guardia {
 
