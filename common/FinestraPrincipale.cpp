@@ -2,6 +2,7 @@
 
 #include "common/Finestre.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 namespace klavo::finestraPrincipale {
@@ -45,6 +46,12 @@ void Ripristina() {
 void Abilita(bool abilitata) {
     if (QWidget* f = Caricata())
         f->setEnabled(abilitata);
+}
+
+void MostraStato(const QString& riga) {
+    // The main window offers it as an invokable method: no class of the shell is known here.
+    if (QWidget* f = Caricata())
+        QMetaObject::invokeMethod(f, "MostraStato", Q_ARG(QString, riga));
 }
 
 void Scarica() {

@@ -5,6 +5,7 @@
 // subsystem that offers the main window a part of its own (an interface the main window
 // implements) finds it with a cast of Caricata().
 
+class QString;
 class QWidget;
 
 namespace klavo::finestraPrincipale {
@@ -20,6 +21,8 @@ void Mostra();
 // Back from minimised or hidden to its normal state.
 void Ripristina();
 void Abilita(bool abilitata);
+// One line that says what an operation did, shown in the window's status.
+void MostraStato(const QString& riga);
 void Scarica();
 
 } // namespace klavo::finestraPrincipale

@@ -387,6 +387,7 @@ operazioni::Opzioni Frm_Password2::Opzioni() const {
 void Frm_Password2::EseguiFile(const QString& password) {
     const QString file = Lbl_NomeFile->text();
     inCorsa_ = true;
+    fatti_ = saltati_ = 0;
     {
         Clessidra clessidra;
         const operazioni::Opzioni opzioni = Opzioni();
@@ -409,6 +410,7 @@ void Frm_Password2::EseguiFile(const QString& password) {
         ChiudiAvanzamento();
     }
     inCorsa_ = false;
+    Resoconto();
     if (DaRigaComando) {
         Piattaforma::attuale().TerminaProgramma();
         return;
@@ -418,11 +420,13 @@ void Frm_Password2::EseguiFile(const QString& password) {
 
 void Frm_Password2::EseguiLista(const QString& password) {
     inCorsa_ = true;
+    fatti_ = saltati_ = 0;
     if (Cripta())
         CriptaLista(password);
     else
         DecriptaLista(password);
     inCorsa_ = false;
+    Resoconto();
     Finisci();
 }
 
@@ -522,6 +526,10 @@ void Frm_Password2::Fine(qsizetype indice, const operazioni::Risultato& risultat
         const QString nome = voce ? voce->text() : QString();
         QString stato;
         using S = operazioni::Stato;
+        const bool fatto =
+            (risultato.stato == S::Criptato || risultato.stato == S::Decriptato) &&
+            (risultato.esito == Esito::Fatto || risultato.esito == Esito::OrigineConservata);
+        ++(fatto ? fatti_ : saltati_);
         switch (risultato.stato) {
         case S::Criptato:
             stato = StatoCriptato;
@@ -556,6 +564,40 @@ void Frm_Password2::Fine(qsizetype indice, const operazioni::Risultato& risultat
 
 bool Frm_Password2::Annullato() {
     return interrotta_;
+}
+
+void Frm_Password2::Resoconto() {
+    const bool cripta = Cripta();
+    const QString percorso = Lbl_NomeFile->text();
+    QString titolo, riga, cartella;
+    if (Lbl_JustAFile->text() == Vero) {
+        if (fatti_ == 0)
+            return; // the messages of the run have said why
+        const QString uscita = cripta
+                                   ? NomeCriptato(percorso, algoritmo_, Chk_BruteForce->isChecked())
+                                   : NomeOrigine(percorso);
+        titolo = cripta ? QStringLiteral("File criptato") : QStringLiteral("File decriptato");
+        riga =
+            QFileInfo(percorso).fileName() + QStringLiteral(" → ") + QFileInfo(uscita).fileName();
+        cartella = QFileInfo(percorso).absolutePath();
+    } else {
+        if (fatti_ + saltati_ == 0)
+            return;
+        titolo = cripta ? QStringLiteral("File criptati") : QStringLiteral("File decriptati");
+        riga = fatti_ == 1 ? (cripta ? QStringLiteral("1 file criptato")
+                                     : QStringLiteral("1 file decriptato"))
+                           : (cripta ? QStringLiteral("%1 file criptati")
+                                     : QStringLiteral("%1 file decriptati"))
+                                 .arg(fatti_);
+        if (saltati_ > 0)
+            riga += saltati_ == 1 ? QStringLiteral(", 1 saltato")
+                                  : QStringLiteral(", %1 saltati").arg(saltati_);
+        cartella = percorso;
+    }
+    finestraPrincipale::MostraStato(riga);
+    // A request of the command line ends the program with the dialog: no folder to open then,
+    // and the notification is sent before the end.
+    Piattaforma::attuale().Notifica(titolo, riga, DaRigaComando ? QString() : cartella);
 }
 
 void Frm_Password2::Finisci() {

@@ -87,6 +87,8 @@ private:
     void CriptaLista(const QString& password);
     void DecriptaLista(const QString& password);
     void Finisci();
+    // What the run did, in one line: a desktop notification and the main window's status.
+    void Resoconto();
     void ChiudiAvanzamento();
     // The file (or, encrypting, the algorithm chosen) is of the Forte cipher.
     bool Forte() const;
@@ -108,6 +110,9 @@ private:
     qsizetype selezionate_ = 0;
     // A high cost was refused: the list run ends.
     bool interrotta_ = false;
+    // The run's files done and not done, for its summary.
+    qsizetype fatti_ = 0;
+    qsizetype saltati_ = 0;
 };
 
 // Shows the progress window of a run over its dialog: its timer stopped, its wait text and the

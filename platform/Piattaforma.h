@@ -108,6 +108,10 @@ public:
     // topics finder beside it.
     virtual void MostraGuida(const QString& fileGuida, guida::Pagina pagina) = 0;
 
+    // A desktop notification of what an operation did; its action opens the folder, when one
+    // is given (see Notifiche.h). Nothing when the desktop has no notification server.
+    virtual void Notifica(const QString& titolo, const QString& testo, const QString& cartella) = 0;
+
     // The notification-area icon of a window, showing the window's icon and the tip given. The
     // mouse reaches the handler as the numbers of the system's icon messages: 515 a double click
     // of the left button, 516 the right button. False when the desktop has no notification area.

@@ -53,6 +53,9 @@ public:
         guideMostrate.append(fileGuida);
         pagineGuida.append(pagina);
     }
+    void Notifica(const QString& titolo, const QString& testo, const QString& cartella) override {
+        notifiche.append({titolo, testo, cartella});
+    }
     // Recorded in iconeNotifica while shown; refused when areaNotificaDisponibile is false.
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,
                                std::function<void(int messaggio)> evento) override;
@@ -108,6 +111,10 @@ public:
         QString file, parametri, cartella;
     };
     QList<FileAperto> fileAperti;
+    struct NotificaMostrata {
+        QString titolo, testo, cartella;
+    };
+    QList<NotificaMostrata> notifiche;
     QString appunti;
     // The clipboard holds a password marked for clipboard managers.
     bool appuntiPassword = false;

@@ -1,6 +1,8 @@
 #include "platform/PiattaformaQt.h"
 
+#include "platform/AreaNotifica.h"
 #include "platform/Avvio.h"
+#include "platform/Notifiche.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -363,6 +365,10 @@ bool PiattaformaQt::ApriFile(const QString& file, const QString& parametri,
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
+void PiattaformaQt::Notifica(const QString& titolo, const QString& testo, const QString& cartella) {
+    notifiche::Mostra(titolo, testo, cartella);
+}
+
 void PiattaformaQt::MostraGuida(const QString& fileGuida, guida::Pagina pagina) {
     if (!guida_) {
         guida_ = new FinestraGuida;
@@ -391,12 +397,12 @@ bool PiattaformaQt::AggiungiIconaNotifica(QWidget& finestra, const QString& sugg
     RimuoviIconaNotifica(finestra);
     auto* icona = new QSystemTrayIcon(finestra.windowIcon(), &finestra);
     icona->setToolTip(suggerimento);
+    // Asked once, as the icon is made: Qt chooses its way to the tray then.
+    const bool sni = areaNotifica::StatusNotifierItem();
     QObject::connect(icona, &QSystemTrayIcon::activated, icona,
-                     [evento = std::move(evento)](QSystemTrayIcon::ActivationReason motivo) {
-                         if (motivo == QSystemTrayIcon::DoubleClick)
-                             evento(515);
-                         else if (motivo == QSystemTrayIcon::Context)
-                             evento(516);
+                     [evento = std::move(evento), sni](QSystemTrayIcon::ActivationReason motivo) {
+                         if (const int messaggio = areaNotifica::Messaggio(motivo, sni))
+                             evento(messaggio);
                      });
     icona->show();
     iconeNotifica_.insert(&finestra, icona);

@@ -38,6 +38,7 @@ public:
     int EseguiProgramma(const QString& programma, const QStringList& argomenti) override;
     bool ApriFile(const QString& file, const QString& parametri, const QString& cartella) override;
     void MostraGuida(const QString& fileGuida, guida::Pagina pagina) override;
+    void Notifica(const QString& titolo, const QString& testo, const QString& cartella) override;
     bool AggiungiIconaNotifica(QWidget& finestra, const QString& suggerimento,
                                std::function<void(int messaggio)> evento) override;
     void RimuoviIconaNotifica(QWidget& finestra) override;

@@ -242,6 +242,10 @@ void Frm_Principale::AlarmShow_Timer() {
     AlarmBreak->start();
 }
 
+void Frm_Principale::MostraStato(const QString& riga) {
+    Frame->setTitle(riga);
+}
+
 void Frm_Principale::TimerInfo_Timer() {
     Frame->setTitle(QString());
 }

@@ -125,6 +125,8 @@ public:
     void AlarmShow_Timer();
     void AlarmBreak_Timer();
     void TimerInfo_Timer();
+    // What an operation did, in Frame's caption until the next hint clears it.
+    Q_INVOKABLE void MostraStato(const QString& riga);
 
 protected:
     // Drags over the four buttons: the button's hint in Frame while dragging, and a drop of a

@@ -474,6 +474,10 @@ void TestCartella::passwordErrataEAvanzamento() {
     QCOMPARE(p.messaggi[0].icona, Icona::Errore);
     QCOMPARE(larghezze, (QList<int>{1005, 2010, 3015}));
     QCOMPARE(f.List1->item(5)->text(), QStringLiteral("f5.txt.Vft.###   (Password non valida)"));
+    QCOMPARE(p.notifiche.size(), 1);
+    QCOMPARE(p.notifiche[0].testo, QStringLiteral("0 file decriptati, 3 saltati"));
+    QCOMPARE(p.notifiche[0].cartella, radice);
+    QCOMPARE(f.Frame->title(), p.notifiche[0].testo);
     QCOMPARE(f.List1->item(4)->text(), QStringLiteral("f4.txt.Vft.###"));
     for (int i = 0; i < 10; ++i)
         QVERIFY(!QFile::exists(radice + QStringLiteral("/f%1.txt").arg(i)));

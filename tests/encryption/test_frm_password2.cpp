@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,6 +450,12 @@ void TestFrmPassword2::protezione() {
     QVERIFY(prova::Leggi(file + QStringLiteral(".Fft.###")).startsWith("KLVFORTE"));
     QVERIFY(!QFile::exists(file));
     QCOMPARE(AlgoritmoCodifica, algoritmo);
+    // Said on the desktop, with the folder to open, and in the main window.
+    QCOMPARE(p.notifiche.size(), 1);
+    QCOMPARE(p.notifiche[0].titolo, QStringLiteral("File criptato"));
+    QCOMPARE(p.notifiche[0].testo, QStringLiteral("Diario.txt → Diario.txt.Fft.###"));
+    QCOMPARE(p.notifiche[0].cartella, QFileInfo(file).absolutePath());
+    QCOMPARE(Principale().Frame->title(), p.notifiche[0].testo);
 
     // Decrypting says nothing of the kind.
     Frm_Password2& d2 =
