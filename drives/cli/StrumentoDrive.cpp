@@ -158,13 +158,14 @@ int Crea(const Richiesta& r, Console& console) {
         richiesta.pim = volume::LeggiPim(*pim, richiesta.formato);
         Cancella(*pim);
     }
-    int ultima = -1;
+    QString ultima;
     creazione::Crea(richiesta, [&](creazione::Stato::Fase fase, double parte) {
-        const int percento = int(parte * 100);
-        if (percento == ultima)
+        const QString testo =
+            QStringLiteral("%1 %2%").arg(creazione::TestoFase(fase)).arg(int(parte * 100));
+        if (testo == ultima)
             return;
-        ultima = percento;
-        console.Avanzamento(QStringLiteral("%1 %2%").arg(creazione::TestoFase(fase)).arg(percento));
+        ultima = testo;
+        console.Avanzamento(testo);
     });
     console.Avanzamento(QString());
     console.Scrivi(QStringLiteral("Creato: %1 (%2, %3, %4 MB)")
