@@ -65,7 +65,8 @@ for f in /usr/bin/klavo /usr/bin/klavo-cli /usr/libexec/klavo/klavo /usr/libexec
     /usr/share/icons/hicolor/scalable/apps/klavo.svg /usr/share/icons/hicolor/16x16/apps/klavo.png \
     /usr/share/icons/hicolor/256x256/apps/klavo.png /usr/share/metainfo/it.orvane.klavo.metainfo.xml \
     /usr/share/mime/packages/klavo.xml /usr/share/man/man1/klavo.1.gz \
-    /usr/share/man/man1/klavo-cli.1.gz /usr/share/doc/klavo/copyright; do
+    /usr/share/man/man1/klavo-cli.1.gz /usr/share/doc/klavo/copyright \
+    /usr/share/bash-completion/completions/klavo-cli; do
     grep -qxF "$f" "$lavoro/file" || fallisce "il pacchetto non installa $f"
 done
 # Every program hardened. Control-flow protection is not asked: Debian 12's crti.o carries no
