@@ -137,6 +137,13 @@ public:
     // verifier.
     void CambiaPassword(const QString& nuova);
 
+    // Only while Aperto(): the archive as it lies at rest, for a copy of it: an encrypted one's
+    // sealed file as it is, a plain one's database scrambled as its closed state is (never the
+    // open state the archive is in meanwhile).
+    QByteArray CopiaChiusa() const;
+    // The keys an encrypted archive is open with; null otherwise.
+    const cifratura::Chiavi* ChiaviAperte() const { return chiavi_ ? &*chiavi_ : nullptr; }
+
     // Only while Aperto(): writes a compacted copy to SysDa2.dll and puts it in place of
     // SysDat.dll with one atomic rename, then reopens on the first record. On a failure
     // SysDat.dll keeps every record and the archive is reopened as it was, when it can be.

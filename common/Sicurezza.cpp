@@ -31,6 +31,8 @@ ImpostazioniSicurezza LeggiSicurezza() {
             s.bloccaConSchermo = valore != QLatin1String("False");
         else if (chiave == QLatin1String("MinutiInattivita") && numero)
             s.minutiInattivita = std::clamp(n, 0, MassimoMinutiInattivita);
+        else if (chiave == QLatin1String("CopieArchivio") && numero)
+            s.copieArchivio = std::clamp(n, 0, MassimoCopieArchivio);
     }
     return s;
 }
@@ -40,7 +42,8 @@ void ScriviSicurezza(const ImpostazioniSicurezza& s) {
                        {QStringLiteral("SecondiAppunti=%1").arg(s.secondiAppunti),
                         QStringLiteral("BloccaConSchermo=") +
                             (s.bloccaConSchermo ? QStringLiteral("True") : QStringLiteral("False")),
-                        QStringLiteral("MinutiInattivita=%1").arg(s.minutiInattivita)});
+                        QStringLiteral("MinutiInattivita=%1").arg(s.minutiInattivita),
+                        QStringLiteral("CopieArchivio=%1").arg(s.copieArchivio)});
 }
 
 } // namespace klavo

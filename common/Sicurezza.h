@@ -15,11 +15,14 @@ struct ImpostazioniSicurezza {
     bool bloccaConSchermo = true;
     // Minutes without input after which the archive closes; 0: never.
     int minutiInattivita = 0;
+    // The archive's automatic copies kept, besides one a day for a week; 0: none made.
+    int copieArchivio = 10;
     bool operator==(const ImpostazioniSicurezza&) const = default;
 };
 
 inline constexpr int MassimoSecondiAppunti = 3600;
 inline constexpr int MassimoMinutiInattivita = 1440;
+inline constexpr int MassimoCopieArchivio = 100;
 
 QString FileSicurezza();
 // The settings of the file; the defaults for a missing file or a line that cannot be read (a
