@@ -14,7 +14,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,14 +131,14 @@ Esito PreparaLettura(const Testata& t, const QString& password, Corsa& corsa, Fl
     return Errore(Risultato::Fatto);
 }
 
-// Opens one sealed chunk into chiaro; the first is bound to the header.
-bool Apri(Flusso& flusso, const QByteArray& sigillato, qint64 lunghezza, QByteArray& chiaro,
+// Opens one sealed chunk of that length into chiaro; the first is bound to the header.
+bool Apri(Flusso& flusso, const char* sigillato, qint64 lunghezza, char* chiaro,
           const QByteArray& testata, bool primo, bool finale) {
     unsigned long long n = 0;
     unsigned char etichetta = 0;
     const int esito = crypto_secretstream_xchacha20poly1305_pull(
-        &flusso.stato, reinterpret_cast<unsigned char*>(chiaro.data()), &n, &etichetta,
-        reinterpret_cast<const unsigned char*>(sigillato.constData()),
+        &flusso.stato, reinterpret_cast<unsigned char*>(chiaro), &n, &etichetta,
+        reinterpret_cast<const unsigned char*>(sigillato),
         static_cast<unsigned long long>(lunghezza),
         primo ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
         primo ? static_cast<unsigned long long>(testata.size()) : 0);
@@ -153,6 +157,116 @@ struct Buffer {
                          Qt::Uninitialized};
     qint64 usati = 0;
     ~Buffer() { sodium_memzero(chiaro.data(), static_cast<std::size_t>(usati)); }
+};
+
+// A file of more than one batch of chunks is read, sealed (or opened) and written side by side:
+// a reader thread fills batches ahead of the cipher and a writer thread empties them behind it,
+// a few batches in flight, so that the system calls run on the other core. Each batch has its
+// input and output room; the plaintext side is wiped when the run ends.
+constexpr qint64 PezziLotto = 16;
+constexpr qint64 Posti = 3;
+
+struct Lotto {
+    QByteArray ingresso, uscita;
+    qint64 nIngresso = 0, nUscita = 0;
+};
+
+class Condotta {
+public:
+    // leggi fills a batch's input (0 or errno), elabora turns it into output (false stops the
+    // run), scrivi writes the output (false stops it); each is called in batch order.
+    using Leggi = std::function<int(Lotto&, qint64)>;
+    using Elabora = std::function<bool(Lotto&, qint64)>;
+    using Scrivi = std::function<bool(const Lotto&)>;
+
+    Condotta(qint64 capIngresso, qint64 capUscita, bool chiaroInIngresso)
+        : chiaroInIngresso_(chiaroInIngresso) {
+        for (Lotto& l : posti_) {
+            l.ingresso = QByteArray(capIngresso, Qt::Uninitialized);
+            l.uscita = QByteArray(capUscita, Qt::Uninitialized);
+        }
+    }
+    ~Condotta() {
+        for (Lotto& l : posti_) {
+            QByteArray& chiaro = chiaroInIngresso_ ? l.ingresso : l.uscita;
+            sodium_memzero(chiaro.data(), static_cast<std::size_t>(chiaro.size()));
+        }
+    }
+    Condotta(const Condotta&) = delete;
+    Condotta& operator=(const Condotta&) = delete;
+
+    enum class Fermo { No, Lettura, Elaborazione, Scrittura };
+    // Runs the batches; which stage stopped it, with the reader's errno.
+    Fermo Esegui(qint64 lotti, const Leggi& leggi, const Elabora& elabora, const Scrivi& scrivi) {
+        std::thread lettore([&] {
+            for (qint64 i = 0; i < lotti; ++i) {
+                if (!Attendi(i % Posti, Stato::Libero))
+                    return;
+                if (const int codice = leggi(posti_[i % Posti], i)) {
+                    Ferma(Fermo::Lettura, codice);
+                    return;
+                }
+                Passa(i % Posti, Stato::Letto);
+            }
+        });
+        std::thread scrittore([&] {
+            for (qint64 i = 0; i < lotti; ++i) {
+                if (!Attendi(i % Posti, Stato::Elaborato))
+                    return;
+                if (!scrivi(posti_[i % Posti])) {
+                    Ferma(Fermo::Scrittura, 0);
+                    return;
+                }
+                Passa(i % Posti, Stato::Libero);
+            }
+        });
+        for (qint64 i = 0; i < lotti; ++i) {
+            if (!Attendi(i % Posti, Stato::Letto))
+                break;
+            if (!elabora(posti_[i % Posti], i)) {
+                Ferma(Fermo::Elaborazione, 0);
+                break;
+            }
+            Passa(i % Posti, Stato::Elaborato);
+        }
+        lettore.join();
+        scrittore.join();
+        return fermo_;
+    }
+    int Codice() const { return codice_; }
+
+private:
+    enum class Stato { Libero, Letto, Elaborato };
+    bool Attendi(qint64 posto, Stato stato) {
+        std::unique_lock<std::mutex> blocco(mutex_);
+        cambiato_.wait(blocco, [&] { return fermo_ != Fermo::No || stati_[posto] == stato; });
+        return fermo_ == Fermo::No;
+    }
+    void Passa(qint64 posto, Stato stato) {
+        {
+            const std::lock_guard<std::mutex> blocco(mutex_);
+            stati_[posto] = stato;
+        }
+        cambiato_.notify_all();
+    }
+    void Ferma(Fermo perche, int codice) {
+        {
+            const std::lock_guard<std::mutex> blocco(mutex_);
+            if (fermo_ == Fermo::No) {
+                fermo_ = perche;
+                codice_ = codice;
+            }
+        }
+        cambiato_.notify_all();
+    }
+
+    bool chiaroInIngresso_;
+    std::array<Lotto, Posti> posti_;
+    std::array<Stato, Posti> stati_{};
+    std::mutex mutex_;
+    std::condition_variable cambiato_;
+    Fermo fermo_ = Fermo::No;
+    int codice_ = 0;
 };
 
 } // namespace
@@ -279,28 +393,81 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
         return Errore(Risultato::Memoria);
     const QByteArray testata = ScriviTestata(t);
     Scrittura scrittura(uscita);
+    const qint64 pieni = lunghezza / DimensionePezzo;
+    const auto chiaroPezzo = [&](qint64 j) {
+        return j == pieni ? lunghezza - pieni * DimensionePezzo : DimensionePezzo;
+    };
+    // Seals chunk j at a, after the header for the first; the length written.
+    const auto sigilla = [&](qint64 j, const char* chiaro, char* a) {
+        unsigned long long sigillato = 0;
+        crypto_secretstream_xchacha20poly1305_push(
+            &flusso.stato, reinterpret_cast<unsigned char*>(a), &sigillato,
+            reinterpret_cast<const unsigned char*>(chiaro),
+            static_cast<unsigned long long>(chiaroPezzo(j)),
+            j == 0 ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
+            j == 0 ? static_cast<unsigned long long>(testata.size()) : 0,
+            j == pieni ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                       : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        return static_cast<qint64>(sigillato);
+    };
+    if (pieni + 1 > PezziLotto) {
+        const qint64 lotti = (pieni + PezziLotto) / PezziLotto;
+        Condotta condotta(PezziLotto * DimensionePezzo,
+                          LunghezzaTestata + PezziLotto * (DimensionePezzo + AggiuntaPezzo) +
+                              Coda().size(),
+                          true);
+        const auto leggi = [&](Lotto& l, qint64 lotto) {
+            l.nIngresso = 0;
+            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j)
+                l.nIngresso += chiaroPezzo(j);
+            return LeggiEsatti(origine, l.ingresso.data(), l.nIngresso);
+        };
+        const auto elabora = [&](Lotto& l, qint64 lotto) {
+            qint64 da = 0, a = 0;
+            if (lotto == 0) {
+                std::memcpy(l.uscita.data(), testata.constData(), LunghezzaTestata);
+                a = LunghezzaTestata;
+            }
+            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j) {
+                a += sigilla(j, l.ingresso.constData() + da, l.uscita.data() + a);
+                da += chiaroPezzo(j);
+                if (avanzamento)
+                    avanzamento(j * DimensionePezzo + chiaroPezzo(j));
+            }
+            if (lotto == lotti - 1) {
+                std::memcpy(l.uscita.data() + a, Coda().constData(),
+                            static_cast<std::size_t>(Coda().size()));
+                a += Coda().size();
+            }
+            l.nUscita = a;
+            return true;
+        };
+        const auto scrivi = [&](const Lotto& l) {
+            return scrittura.Scrivi(l.uscita.constData(), l.nUscita);
+        };
+        switch (condotta.Esegui(lotti, leggi, elabora, scrivi)) {
+        case Condotta::Fermo::No:
+            return Errore(Risultato::Fatto);
+        case Condotta::Fermo::Lettura:
+            return Errore(Risultato::ErroreLettura, condotta.Codice());
+        case Condotta::Fermo::Elaborazione:
+        case Condotta::Fermo::Scrittura:
+            break;
+        }
+        return Errore(Risultato::ErroreScrittura, uscita.Errore());
+    }
 
     Buffer b;
     // The header goes out with the first chunk.
     std::memcpy(b.sigillato.data(), testata.constData(), LunghezzaTestata);
     qint64 davanti = LunghezzaTestata;
-    const qint64 pieni = lunghezza / DimensionePezzo;
     for (qint64 i = 0; i <= pieni; ++i) {
         const bool finale = i == pieni;
-        const qint64 n = finale ? lunghezza - pieni * DimensionePezzo : DimensionePezzo;
+        const qint64 n = chiaroPezzo(i);
         b.usati = std::max(b.usati, n);
         if (const int codice = LeggiEsatti(origine, b.chiaro.data(), n))
             return Errore(Risultato::ErroreLettura, codice);
-        unsigned long long sigillato = 0;
-        crypto_secretstream_xchacha20poly1305_push(
-            &flusso.stato, reinterpret_cast<unsigned char*>(b.sigillato.data() + davanti),
-            &sigillato, reinterpret_cast<const unsigned char*>(b.chiaro.constData()),
-            static_cast<unsigned long long>(n),
-            i == 0 ? reinterpret_cast<const unsigned char*>(testata.constData()) : nullptr,
-            i == 0 ? static_cast<unsigned long long>(testata.size()) : 0,
-            finale ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-                   : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        qint64 scrivere = davanti + static_cast<qint64>(sigillato);
+        qint64 scrivere = davanti + sigilla(i, b.chiaro.constData(), b.sigillato.data() + davanti);
         if (finale) {
             std::memcpy(b.sigillato.data() + scrivere, Coda().constData(),
                         static_cast<std::size_t>(Coda().size()));
@@ -332,20 +499,63 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
     if (const Esito e = PreparaLettura(t, password, corsa, flusso); e.risultato != Risultato::Fatto)
         return e;
 
-    Buffer b;
     Scrittura scrittura(uscita);
-    for (qint64 i = 0; i <= pieni; ++i) {
-        const bool finale = i == pieni;
-        const qint64 n = (finale ? ultimo : DimensionePezzo) + AggiuntaPezzo;
-        if (const int codice = LeggiEsatti(origine, b.sigillato.data(), n))
-            return Errore(Risultato::ErroreLettura, codice);
-        b.usati = std::max(b.usati, n - AggiuntaPezzo);
-        if (!Apri(flusso, b.sigillato, n, b.chiaro, testata, i == 0, finale))
+    const auto sigillatoPezzo = [&](qint64 j) {
+        return (j == pieni ? ultimo : DimensionePezzo) + AggiuntaPezzo;
+    };
+    if (pieni + 1 > PezziLotto) {
+        const qint64 lotti = (pieni + PezziLotto) / PezziLotto;
+        Condotta condotta(PezziLotto * (DimensionePezzo + AggiuntaPezzo),
+                          PezziLotto * DimensionePezzo, false);
+        const auto leggi = [&](Lotto& l, qint64 lotto) {
+            l.nIngresso = 0;
+            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j)
+                l.nIngresso += sigillatoPezzo(j);
+            return LeggiEsatti(origine, l.ingresso.data(), l.nIngresso);
+        };
+        const auto elabora = [&](Lotto& l, qint64 lotto) {
+            qint64 da = 0, a = 0;
+            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j) {
+                const qint64 n = sigillatoPezzo(j);
+                if (!Apri(flusso, l.ingresso.constData() + da, n, l.uscita.data() + a, testata,
+                          j == 0, j == pieni))
+                    return false;
+                da += n;
+                a += n - AggiuntaPezzo;
+                if (avanzamento)
+                    avanzamento(j * DimensionePezzo + n - AggiuntaPezzo);
+            }
+            l.nUscita = a;
+            return true;
+        };
+        const auto scrivi = [&](const Lotto& l) {
+            return scrittura.Scrivi(l.uscita.constData(), l.nUscita);
+        };
+        switch (condotta.Esegui(lotti, leggi, elabora, scrivi)) {
+        case Condotta::Fermo::No:
+            break;
+        case Condotta::Fermo::Lettura:
+            return Errore(Risultato::ErroreLettura, condotta.Codice());
+        case Condotta::Fermo::Elaborazione:
             return Errore(Risultato::PasswordODanni);
-        if (!scrittura.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
+        case Condotta::Fermo::Scrittura:
             return Errore(Risultato::ErroreScrittura, uscita.Errore());
-        if (avanzamento)
-            avanzamento(i * DimensionePezzo + n - AggiuntaPezzo);
+        }
+    } else {
+        Buffer b;
+        for (qint64 i = 0; i <= pieni; ++i) {
+            const bool finale = i == pieni;
+            const qint64 n = sigillatoPezzo(i);
+            if (const int codice = LeggiEsatti(origine, b.sigillato.data(), n))
+                return Errore(Risultato::ErroreLettura, codice);
+            b.usati = std::max(b.usati, n - AggiuntaPezzo);
+            if (!Apri(flusso, b.sigillato.constData(), n, b.chiaro.data(), testata, i == 0, finale))
+                return Errore(Risultato::PasswordODanni);
+            if (!scrittura.Scrivi(b.chiaro.constData(), n - AggiuntaPezzo))
+                return Errore(Risultato::ErroreScrittura, uscita.Errore());
+            if (avanzamento)
+                avanzamento(i * DimensionePezzo + n - AggiuntaPezzo);
+        }
     }
     QByteArray coda(Coda().size(), Qt::Uninitialized);
     if (const int codice = LeggiEsatti(origine, coda.data(), coda.size()))
@@ -385,7 +595,8 @@ Esito Verifica(const QString& file, const QString& password, Corsa& corsa) {
     if (const int codice = LeggiEsatti(fd, b.sigillato.data(), n))
         return Errore(Risultato::ErroreLettura, codice);
     b.usati = n - AggiuntaPezzo;
-    const bool aperto = Apri(flusso, b.sigillato, n, b.chiaro, testata, true, pieni == 0);
+    const bool aperto =
+        Apri(flusso, b.sigillato.constData(), n, b.chiaro.data(), testata, true, pieni == 0);
     return Errore(aperto ? Risultato::Fatto : Risultato::PasswordODanni);
 }
 

@@ -143,6 +143,8 @@ void TestForte::andataERitorno_data() {
     QTest::newRow("un byte") << qint64(1);
     QTest::newRow("un pezzo") << forte::DimensionePezzo;
     QTest::newRow("un pezzo e un byte") << forte::DimensionePezzo + 1;
+    QTest::newRow("un lotto") << 16 * forte::DimensionePezzo - 1;
+    QTest::newRow("un lotto e un pezzo") << 16 * forte::DimensionePezzo;
     QTest::newRow("100 MiB") << qint64(100) * 1048576;
 }
 
@@ -175,46 +177,57 @@ void TestForte::manomissioni_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("messaggio");
-    // Two full chunks and a short one, sealed once for every row.
-    static const QByteArray sano = [] {
+    // Sealed once for every row: two full chunks and a short one, and a file long enough for
+    // the reader, the cipher and the writer to work side by side (41 chunks).
+    const auto sigilla = [](qint64 lunghezza) {
         QTemporaryDir cartella;
         const QString f = cartella.filePath(QStringLiteral("f"));
-        ScriviFile(f, Dati(2 * forte::DimensionePezzo + 500));
+        ScriviFile(f, Dati(lunghezza));
         prova::RegistroCodifica io;
         Codifica(Algoritmo::Forte, f, true, false, Password, false, io);
         return LeggiFile(f + QStringLiteral(".Fft.###"));
-    }();
+    };
+    static const QByteArray breve = sigilla(2 * forte::DimensionePezzo + 500);
+    static const QByteArray lungo = sigilla(40 * forte::DimensionePezzo + 500);
     const qint64 pezzo = forte::DimensionePezzo + forte::AggiuntaPezzo;
     const qsizetype t = forte::LunghezzaTestata;
-    const QByteArray fine = sano.right(forte::Coda().size());
-    QByteArray cambiato = sano;
-    cambiato[t + pezzo + 7] = static_cast<char>(cambiato[t + pezzo + 7] ^ 0x20);
-    QByteArray testata = sano;
-    testata[10] = 2; // other passes: within the range, but not what the first chunk is bound to
-    QTest::newRow("password errata")
-        << sano << QStringLiteral("gatto viola 2026") << MessaggioDanni;
-    QTest::newRow("un byte cambiato") << cambiato << Password << MessaggioDanni;
-    QTest::newRow("testata cambiata") << testata << Password << MessaggioDanni;
-    QTest::newRow("troncato al confine")
-        << sano.left(t + 2 * pezzo) + fine << Password << MessaggioDanni;
-    QTest::newRow("troncato dentro")
-        << sano.left(sano.size() - fine.size() - 9) + fine << Password << MessaggioDanni;
-    QTest::newRow("senza coda") << sano.left(sano.size() - fine.size()) << Password
+    for (const auto& [sano, nome] : {std::pair{breve, "breve"}, std::pair{lungo, "lungo"}}) {
+        const auto riga = [&](const char* caso) -> QTestData& {
+            return QTest::addRow("%s, %s", caso, nome);
+        };
+        const QByteArray fine = sano.right(forte::Coda().size());
+        QByteArray cambiato = sano;
+        cambiato[t + pezzo + 7] = static_cast<char>(cambiato[t + pezzo + 7] ^ 0x20);
+        QByteArray testata = sano;
+        testata[10] = 2; // other passes: within the range, but not what the first chunk is bound to
+        riga("password errata") << sano << QStringLiteral("gatto viola 2026") << MessaggioDanni;
+        riga("un byte cambiato") << cambiato << Password << MessaggioDanni;
+        if (sano.size() > 20 * pezzo) {
+            QByteArray inFondo = sano;
+            const qsizetype p = sano.size() - fine.size() - 9;
+            inFondo[p] = static_cast<char>(inFondo[p] ^ 0x01);
+            riga("un byte cambiato in fondo") << inFondo << Password << MessaggioDanni;
+        }
+        riga("testata cambiata") << testata << Password << MessaggioDanni;
+        riga("troncato al confine")
+            << sano.left(t + 2 * pezzo) + fine << Password << MessaggioDanni;
+        riga("troncato dentro") << sano.left(sano.size() - fine.size() - 9) + fine << Password
                                 << MessaggioDanni;
-    QTest::newRow("pezzo tolto") << sano.left(t + pezzo) + sano.mid(t + 2 * pezzo) << Password
-                                 << MessaggioDanni;
-    QTest::newRow("pezzo ripetuto")
-        << sano.left(t + pezzo) + sano.mid(t, pezzo) + sano.mid(t + pezzo) << Password
-        << MessaggioDanni;
-    QTest::newRow("pezzi scambiati")
-        << sano.left(t) + sano.mid(t + pezzo, pezzo) + sano.mid(t, pezzo) + sano.mid(t + 2 * pezzo)
-        << Password << MessaggioDanni;
-    QByteArray memoria = sano;
-    memoria[17] = 0x7F;
-    QTest::newRow("memoria eccessiva")
-        << memoria << Password
-        << QStringLiteral("Il file \"%1\" è stato criptato con una versione o con parametri "
-                          "dell'algoritmo Forte che questa versione di Klavo non accetta.");
+        riga("senza coda") << sano.left(sano.size() - fine.size()) << Password << MessaggioDanni;
+        riga("pezzo tolto") << sano.left(t + pezzo) + sano.mid(t + 2 * pezzo) << Password
+                            << MessaggioDanni;
+        riga("pezzo ripetuto") << sano.left(t + pezzo) + sano.mid(t, pezzo) + sano.mid(t + pezzo)
+                               << Password << MessaggioDanni;
+        riga("pezzi scambiati") << sano.left(t) + sano.mid(t + pezzo, pezzo) + sano.mid(t, pezzo) +
+                                       sano.mid(t + 2 * pezzo)
+                                << Password << MessaggioDanni;
+        QByteArray memoria = sano;
+        memoria[17] = 0x7F;
+        riga("memoria eccessiva")
+            << memoria << Password
+            << QStringLiteral("Il file \"%1\" è stato criptato con una versione o con parametri "
+                              "dell'algoritmo Forte che questa versione di Klavo non accetta.");
+    }
 }
 
 // Refused with the message, the source in place and unchanged, no output and no temporary.
@@ -344,8 +357,7 @@ void TestForte::costoElevato() {
     ScriviFile(b, file);
 
     forte::Corsa senzaDomanda;
-    QCOMPARE(forte::Verifica(a, Password, senzaDomanda).risultato,
-             forte::Risultato::CostoElevato);
+    QCOMPARE(forte::Verifica(a, Password, senzaDomanda).risultato, forte::Risultato::CostoElevato);
     prova::RegistroCodifica io;
     QCOMPARE(Codifica(Algoritmo::Forte, b, false, true, Password, false, io, &senzaDomanda),
              Esito::Fallito);
