@@ -1,14 +1,17 @@
 // Times the main window's folder mode, headless, on real files in a folder (the first argument,
-// else the system's temporary folder), over a number of rounds (the second, 3 by default); with
-// "elenco" as the third, the listing only:
+// else /dev/shm when it can be written, else the system's temporary folder), over a number of
+// rounds (the second, 3 by default); with "elenco" as the third, the listing only:
 // - listing a tree of 30,000 small files in 100 sub-folders, through AggiungiFile alone and
 //   through the window's Continua, beside `find` over the same tree (with and without reading
 //   each file's length, as the listing does);
 // - encrypting and then decrypting a folder of 1,000 files of 64 KiB through the window's run
 //   (the password dialog in folder mode, source files deleted), beside klavo-cli over the same
-//   files with the same member, and with Forte at its full cost, checking that every file
+//   files with the same member, Sicuro and Forte (at its full cost), checking that every file
 //   comes back byte for byte.
 // Message boxes and dialogs are answered by the test platform; the windows are the real ones.
+// After each click the program goes back to its event loop, as it does between a user's clicks:
+// the work that Qt defers until then (deleteLater) runs there, not never. Each round's figures
+// are printed as they come.
 
 #include "common/Finestre.h"
 #include "common/Globali.h"
@@ -26,6 +29,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -111,6 +115,13 @@ QStringList FileDi(const QString& radice) {
     return r;
 }
 
+// Back to the event loop between two clicks: what was posted runs, deferred deletes included
+// (the folder view's model goes there once the list is shown).
+void Rientra() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 double Secondi(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
@@ -147,6 +158,7 @@ int Elenca(Frm_Principale& f, bool cripta, const QString& cartella, bool sottoca
     f.Cmd_Continua_Click();
     if (secondi)
         *secondi = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    Rientra();
     return f.List1->count();
 }
 
@@ -162,17 +174,25 @@ bool Esegui(Frm_Principale& f, bool cripta) {
     d->Cmd_OK_Click();
     const bool finito = f.Cmd_Annulla->text() == QLatin1String("OK");
     f.Cmd_Annulla_Click();
+    Rientra();
     return finito;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Read while it runs, even into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList argomenti = QCoreApplication::arguments();
-    const QString base = argomenti.size() > 1 ? argomenti[1] : QDir::tempPath();
+    // In memory unless told otherwise: on a disk the runs measure its flushes (one per file
+    // deleted), the same for the window and klavo-cli, and take minutes.
+    const QString memoria = QStringLiteral("/dev/shm");
+    const QString base = argomenti.size() > 1              ? argomenti[1]
+                         : QFileInfo(memoria).isWritable() ? memoria
+                                                           : QDir::tempPath();
     const int giri = argomenti.size() > 2 ? std::max(1, argomenti[2].toInt()) : 3;
     const bool soloElenco = argomenti.size() > 3 && argomenti[3] == QLatin1String("elenco");
     QTemporaryDir cartella(base + QStringLiteral("/bench_cartella-XXXXXX"));
@@ -225,6 +245,9 @@ int main(int argc, char* argv[]) {
         const int n = Elenca(f, true, albero, true, &continua);
         tempi["Continua nella finestra"].push_back(continua);
         f.Cmd_Annulla_Click();
+        Rientra();
+        std::printf("  giro %d: find %.3f s, AggiungiFile %.3f s, Continua %.3f s\n", g + 1,
+                    tempi["find -type f"].back(), tempi["AggiungiFile"].back(), continua);
         if (n != CartelleAlto * CartelleSotto * FilePerCartella)
             return 1;
     }
@@ -256,58 +279,69 @@ int main(int argc, char* argv[]) {
         tempi[nome].push_back(Secondi(t));
         return true;
     };
-    for (int g = 0; g < giri; ++g) {
-        if (!finestra(true, "cripta finestra") || !finestra(false, "decripta finestra"))
-            return 1;
-        if (Impronta(grandi) != originale) {
-            std::fprintf(stderr, "I file decriptati nella finestra non sono gli originali\n");
-            return 1;
-        }
-
+    // The same files through klavo-cli, with the member's switch, sources deleted.
+    const auto perCli = [&](bool cripta, const QString& membro, const std::string& nome) {
+        QStringList comando{cripta ? QStringLiteral("cripta") : QStringLiteral("decripta")};
+        if (cripta)
+            comando.append(membro);
+        comando.append(QStringLiteral("-e"));
         t.start();
-        if (!Processo(
-                cli,
-                QStringList{QStringLiteral("cripta"), QStringLiteral("-s"), QStringLiteral("-e")} +
-                    FileDi(grandi),
-                riga, casaCli))
-            return 1;
-        tempi["cripta klavo-cli"].push_back(Secondi(t));
-        t.start();
-        if (!Processo(
-                cli, QStringList{QStringLiteral("decripta"), QStringLiteral("-e")} + FileDi(grandi),
-                riga, casaCli))
-            return 1;
-        tempi["decripta klavo-cli"].push_back(Secondi(t));
-        if (Impronta(grandi) != originale) {
-            std::fprintf(stderr, "I file decriptati da klavo-cli non sono gli originali\n");
-            return 1;
+        if (!Processo(cli, comando + FileDi(grandi), riga, casaCli))
+            return false;
+        tempi[nome].push_back(Secondi(t));
+        return true;
+    };
+    struct Membro {
+        const char* algoritmo;
+        const char* opzione;
+    };
+    const Membro membri[] = {{"Sicuro", "-s"}, {"Forte", "-f"}};
+    for (int g = 0; g < giri; ++g)
+        for (const Membro& m : membri) {
+            AlgoritmoCodifica = QString::fromLatin1(m.algoritmo);
+            const std::string suffisso = std::string(" ") + m.algoritmo;
+            const std::string cf = "cripta finestra" + suffisso,
+                              df = "decripta finestra" + suffisso;
+            const std::string cc = "cripta klavo-cli" + suffisso,
+                              dc = "decripta klavo-cli" + suffisso;
+            if (!finestra(true, cf.c_str()) || !finestra(false, df.c_str()))
+                return 1;
+            if (Impronta(grandi) != originale) {
+                std::fprintf(stderr,
+                             "%s: i file decriptati nella finestra non sono gli originali\n",
+                             m.algoritmo);
+                return 1;
+            }
+            if (!perCli(true, QString::fromLatin1(m.opzione), cc) || !perCli(false, {}, dc))
+                return 1;
+            if (Impronta(grandi) != originale) {
+                std::fprintf(stderr, "%s: i file decriptati da klavo-cli non sono gli originali\n",
+                             m.algoritmo);
+                return 1;
+            }
+            std::printf("  giro %d, %-6s: cripta finestra %.3f s, klavo-cli %.3f s; decripta "
+                        "finestra %.3f s, klavo-cli %.3f s\n",
+                        g + 1, m.algoritmo, tempi[cf].back(), tempi[cc].back(), tempi[df].back(),
+                        tempi[dc].back());
         }
-
-        // Forte at its full cost: one key derivation for the run.
-        AlgoritmoCodifica = QStringLiteral("Forte");
-        const bool forte =
-            finestra(true, "cripta finestra Forte") && finestra(false, "decripta finestra Forte");
-        AlgoritmoCodifica = QStringLiteral("Sicuro");
-        if (!forte || Impronta(grandi) != originale) {
-            std::fprintf(stderr,
-                         "Forte: i file decriptati nella finestra non sono gli originali\n");
-            return 1;
-        }
-    }
-    std::printf("\n1.000 file da 64 KiB, algoritmo Sicuro, originali eliminati, %d giri, mediana "
-                "(migliore); tornati identici byte per byte:\n",
+    AlgoritmoCodifica = QStringLiteral("Sicuro");
+    std::printf("\n1.000 file da 64 KiB, originali eliminati, %d giri, mediana (migliore); tornati "
+                "identici byte per byte:\n",
                 giri);
-    for (const char* nome :
-         {"cripta finestra", "cripta klavo-cli", "decripta finestra", "decripta klavo-cli"})
-        std::printf("  %-34s %7.3f s (%.3f)  %6.0f file/s\n", nome, Mediana(tempi[nome]),
-                    *std::min_element(tempi[nome].begin(), tempi[nome].end()),
-                    FileGrandi / Mediana(tempi[nome]));
-    for (const auto& [forte, sicuro] : {std::pair{"cripta finestra Forte", "cripta finestra"},
-                                        {"decripta finestra Forte", "decripta finestra"}})
-        std::printf(
-            "  %-34s %7.3f s (%.3f)  %6.0f file/s  %.2f volte Sicuro\n", forte,
-            Mediana(tempi[forte]), *std::min_element(tempi[forte].begin(), tempi[forte].end()),
-            FileGrandi / Mediana(tempi[forte]), Mediana(tempi[forte]) / Mediana(tempi[sicuro]));
+    for (const Membro& m : membri)
+        for (const char* operazione : {"cripta", "decripta"}) {
+            const std::string suffisso = std::string(" ") + m.algoritmo;
+            const std::string daFinestra = operazione + std::string(" finestra") + suffisso;
+            const std::string perRiga = operazione + std::string(" klavo-cli") + suffisso;
+            for (const std::string& nome : {daFinestra, perRiga}) {
+                const std::vector<double>& v = tempi[nome];
+                std::printf("  %-34s %7.3f s (%.3f)  %6.0f file/s", nome.c_str(), Mediana(v),
+                            *std::min_element(v.begin(), v.end()), FileGrandi / Mediana(v));
+                if (nome == daFinestra)
+                    std::printf("  %.2f volte klavo-cli", Mediana(v) / Mediana(tempi[perRiga]));
+                std::printf("\n");
+            }
+        }
     finestre::ScaricaTutte();
     return 0;
 }
