@@ -1,6 +1,7 @@
 #include "drives/cli/StrumentoDrive.h"
 
 #include "common/Errore.h"
+#include "common/RigaOpzioni.h"
 #include "common/Segreto.h"
 #include "drives/Apertura.h"
 #include "drives/Creazione.h"
@@ -48,39 +49,35 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         r.comando = Comando::Chiudi;
     else
         return QStringLiteral("Comando sconosciuto: %1").arg(nome);
-    QStringList valori;
-    bool opzioni = true;
-    for (qsizetype i = 1; i < argomenti.size(); ++i) {
-        const QString& a = argomenti[i];
-        if (!opzioni || !a.startsWith(QLatin1String("--"))) {
-            valori.append(a);
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            opzioni = false;
-            continue;
-        }
-        if (a == QLatin1String("--pim") && r.comando != Comando::Chiudi) {
+    // The options of each command, read by the GNU rules ("--fs=NTFS", "--" before a file
+    // named like an option).
+    QList<riga::Opzione> ammesse;
+    if (r.comando == Comando::Crea)
+        ammesse = {{QStringLiteral("dimensione"), QChar(), QStringLiteral("MB")},
+                   {QStringLiteral("algoritmo"), QChar(), QStringLiteral("NOME")},
+                   {QStringLiteral("formato"), QChar(), QStringLiteral("F")},
+                   {QStringLiteral("fs"), QChar(), QStringLiteral("FS")}};
+    if (r.comando != Comando::Chiudi)
+        ammesse.append({QStringLiteral("pim")});
+    const riga::Analisi analisi = riga::Analizza(argomenti.sliced(1), ammesse);
+    if (analisi.errore)
+        return analisi.errore->startsWith(QLatin1String("Opzione sconosciuta: "))
+                   ? QStringLiteral("Opzione sconosciuta per %1: %2")
+                         .arg(nome, analisi.errore->mid(21))
+                   : *analisi.errore;
+    for (const riga::Trovata& t : analisi.opzioni) {
+        if (t.nome == QLatin1String("pim"))
             r.pim = true;
-            continue;
-        }
-        QString* campo = nullptr;
-        if (r.comando == Comando::Crea) {
-            if (a == QLatin1String("--dimensione"))
-                campo = &r.dimensione;
-            else if (a == QLatin1String("--algoritmo"))
-                campo = &r.algoritmo;
-            else if (a == QLatin1String("--formato"))
-                campo = &r.formato;
-            else if (a == QLatin1String("--fs"))
-                campo = &r.fileSystem;
-        }
-        if (!campo)
-            return QStringLiteral("Opzione sconosciuta per %1: %2").arg(nome, a);
-        if (++i >= argomenti.size())
-            return QStringLiteral("Manca il valore dopo %1.").arg(a);
-        *campo = argomenti[i];
+        else if (t.nome == QLatin1String("dimensione"))
+            r.dimensione = t.valore;
+        else if (t.nome == QLatin1String("algoritmo"))
+            r.algoritmo = t.valore;
+        else if (t.nome == QLatin1String("formato"))
+            r.formato = t.valore;
+        else if (t.nome == QLatin1String("fs"))
+            r.fileSystem = t.valore;
     }
+    const QStringList& valori = analisi.argomenti;
     if (valori.size() != 1)
         return valori.isEmpty() ? QStringLiteral("Indicare il file del drive.")
                                 : QStringLiteral("Argomento non previsto: %1").arg(valori[1]);
@@ -256,8 +253,10 @@ QString UsoDrive() {
 }
 
 int EseguiDrive(const QStringList& argomenti, Console& console) {
-    if (argomenti.contains(QLatin1String("-h")) || argomenti.contains(QLatin1String("--aiuto")) ||
-        argomenti.contains(QLatin1String("--help"))) {
+    const qsizetype fine = argomenti.indexOf(QLatin1String("--"));
+    const QStringList opzioni = fine < 0 ? argomenti : argomenti.first(fine);
+    if (opzioni.contains(QLatin1String("-h")) || opzioni.contains(QLatin1String("--aiuto")) ||
+        opzioni.contains(QLatin1String("--help"))) {
         console.Scrivi(UsoDrive());
         return UscitaRiuscita;
     }

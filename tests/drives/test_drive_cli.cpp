@@ -60,6 +60,11 @@ void TestDriveCli::rigaErrata_data() {
                              << "Formato sconosciuto: luks";
     QTest::newRow("fs") << QStringList{"crea", "x.kevd", "--dimensione", "3", "--fs", "btrfs"}
                         << "File system sconosciuto: btrfs";
+    // The GNU forms: a value after "=", options after the file.
+    QTest::newRow("fs con =") << QStringList{"crea", "--fs=zfs", "x.kevd", "--dimensione=3"}
+                              << "File system sconosciuto: zfs";
+    QTest::newRow("valore mancante") << QStringList{"crea", "x.kevd", "--dimensione"}
+                                     << "Manca il valore dell'opzione --dimensione (MB).";
     QTest::newRow("PIM TrueCrypt")
         << QStringList{"crea", "x.kevd", "--dimensione", "3", "--formato", "truecrypt", "--pim"}
         << "Il PIM si usa solo con il formato VeraCrypt";
