@@ -9,6 +9,7 @@
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "platform/Piattaforma.h"
 
 #include <QCloseEvent>
@@ -104,6 +105,9 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
     colonna->addSpacing(6);
     colonna->addWidget(Label2);
     colonna->addWidget(Txt_Conferma);
+    // Under both boxes: the new password is the first one, or the second when changing.
+    Misuratore = new MisuratorePassword(this);
+    colonna->addWidget(Misuratore);
     colonna->addSpacing(6);
     colonna->addWidget(Cmd_Elimina, 0, Qt::AlignRight);
     colonna->setSizeConstraint(QLayout::SetFixedSize);
@@ -115,6 +119,12 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
     connect(Txt_Conferma, &QLineEdit::returnPressed, this,
             &Frm_PasswordArchivio::Txt_Conferma_Invio);
     connect(Cmd_Elimina, &QPushButton::clicked, this, &Frm_PasswordArchivio::Cmd_Elimina_Click);
+    for (QLineEdit* t : {Txt_Password, Txt_Conferma})
+        connect(t, &QLineEdit::textChanged, this, [this] {
+            if (Misuratore->isVisibleTo(this))
+                Misuratore->Valuta(ScopoAttuale() == Scopo::Cambia ? Txt_Conferma->text()
+                                                                   : Txt_Password->text());
+        });
 
     Prepara(Scopo::Accesso);
 }
@@ -128,6 +138,8 @@ void Frm_PasswordArchivio::Prepara(Scopo scopo) {
     Txt_Conferma->setEnabled(false);
     SfondoCasella(Txt_Conferma, QPalette::Button);
     Cmd_Elimina->hide();
+    Misuratore->setVisible(scopo != Scopo::Accesso);
+    Misuratore->Valuta(QString());
     if (scopo == Scopo::Accesso)
         return;
 
@@ -301,6 +313,11 @@ void Frm_PasswordArchivio::Txt_Conferma_Invio() {
         } catch (const Errore& e) {
             Msg(e.messaggio(), Icona::Informazione, Pulsanti::OK, TitoloArchivio);
             Txt_Conferma->clear();
+            Riprova();
+            return;
+        }
+        // The archive's encryption protects for real: a weak password is questioned first.
+        if (!AccettaPasswordDebole(robustezza::Valuta(nuova))) {
             Riprova();
             return;
         }

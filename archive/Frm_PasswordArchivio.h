@@ -14,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace klavo {
+class MisuratorePassword;
+}
+
+namespace klavo {
 
 class Frm_PasswordArchivio : public QDialog {
     Q_OBJECT
@@ -42,6 +46,8 @@ public:
     QLabel* Label2;
     QLineEdit* Txt_Conferma;
     QPushButton* Cmd_Elimina;
+    // The new password's strength: hidden for the access check.
+    MisuratorePassword* Misuratore;
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;

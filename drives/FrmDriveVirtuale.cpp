@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/Finestre.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "common/Segreto.h"
 #include "drives/Formati.h"
 #include "drives/TrueCrypt.h"
@@ -185,8 +186,11 @@ FrmDriveVirtuale::FrmDriveVirtuale() : QDialog(nullptr, finestre::CorniceDialogo
     riga(4, QStringLiteral("Dimensione (MB):"), TxtDim, Image3);
     riga(5, QStringLiteral("Password:"), TxtPassword, nullptr);
     riga(6, QStringLiteral("Ripeti password:"), TxtRipeti, nullptr);
-    riga(7, QStringLiteral("PIM (facoltativo):"), TxtPim, nullptr);
-    riga(8, QStringLiteral("File System:"), CmbFS, nullptr);
+    Misuratore = new MisuratorePassword(Frame1);
+    Misuratore->Segui(TxtPassword);
+    griglia->addWidget(Misuratore, 7, 1, 1, 2);
+    riga(8, QStringLiteral("PIM (facoltativo):"), TxtPim, nullptr);
+    riga(9, QStringLiteral("File System:"), CmbFS, nullptr);
     griglia->setColumnStretch(1, 1);
 
     cartelle_ = new QFileSystemModel(this);
@@ -407,6 +411,12 @@ void FrmDriveVirtuale::CreaDrive() {
     if (TxtPassword->text().endsWith(QLatin1Char(' '))) {
         Msg(QStringLiteral("La password non può terminare con uno spazio."), Icona::Esclamazione);
         TxtPassword->setFocus();
+        return;
+    }
+    // A drive protects for real: a weak password is questioned first (any is allowed).
+    if (!AccettaPasswordDebole(Misuratore->Valutazione())) {
+        TxtPassword->setFocus();
+        TxtPassword->selectAll();
         return;
     }
     const auto formato = volume::FormatoDi(CmbFormato->currentText()).value();

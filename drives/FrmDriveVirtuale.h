@@ -15,6 +15,10 @@ class QPushButton;
 class QTreeView;
 
 namespace klavo {
+class MisuratorePassword;
+}
+
+namespace klavo {
 
 class FrmDriveVirtuale : public QDialog {
     Q_OBJECT
@@ -46,6 +50,8 @@ public:
     QLineEdit* TxtDim;
     QLineEdit* TxtPassword;
     QLineEdit* TxtRipeti;
+    // The strength of the password being chosen.
+    MisuratorePassword* Misuratore;
     // VeraCrypt's optional PIM: empty for VeraCrypt's own count.
     QLineEdit* TxtPim;
     QComboBox* CmbFS;

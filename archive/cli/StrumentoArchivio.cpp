@@ -1,6 +1,7 @@
 #include "archive/cli/StrumentoArchivio.h"
 
 #include "archive/Archivio.h"
+#include "archive/ControlloPassword.h"
 #include "archive/Csv.h"
 #include "archive/Esportazione.h"
 #include "archive/Importazione.h"
@@ -9,6 +10,7 @@
 #include "common/File.h"
 #include "common/Globali.h"
 #include "common/Segreto.h"
+#include "generator/cli/StrumentoPassword.h"
 
 #include <QScopeGuard>
 
@@ -28,7 +30,7 @@ constexpr int UscitaNonRiuscita = 1;
 
 constexpr int TentativiTerminale = 3;
 
-enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa, Cifra, Decifra };
+enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa, Cifra, Decifra, Controlla };
 
 struct Richiesta {
     Comando comando = Comando::Elenca;
@@ -51,8 +53,8 @@ QString Riga(QString testo) {
 // The reason the command line is wrong, or nothing.
 std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
     if (argomenti.isEmpty())
-        return QStringLiteral("Indicare elenca, cerca, aggiungi, esporta, importa, cifra o "
-                              "decifra.");
+        return QStringLiteral("Indicare elenca, cerca, aggiungi, esporta, importa, cifra, "
+                              "decifra o controlla.");
     const QString& nome = argomenti.first();
     int posizionali = 0;
     if (nome == QLatin1String("elenca")) {
@@ -72,6 +74,8 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         r.comando = Comando::Cifra;
     } else if (nome == QLatin1String("decifra")) {
         r.comando = Comando::Decifra;
+    } else if (nome == QLatin1String("controlla")) {
+        r.comando = Comando::Controlla;
     } else {
         return QStringLiteral("Comando sconosciuto: %1").arg(nome);
     }
@@ -225,6 +229,8 @@ std::optional<QString> PasswordCifratura(Console& console, const Credenziali* at
         console.Segnala(Riga(e.messaggio()));
         return std::nullopt;
     }
+    // No one to ask "Usare comunque questa password?" here: a warning instead.
+    AvvisaSeDebole(*nuova, console);
     return nuova;
 }
 
@@ -444,6 +450,15 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
     case Comando::Decifra:
         archivio.Decifra();
         break;
+    case Comando::Controlla: {
+        // The findings name records and reasons only: nothing of a password goes out.
+        const QList<Registrazione> tutte = dati.Tutte();
+        const QList<Segnalazione> trovate = ControllaPassword(tutte);
+        for (const Segnalazione& s : trovate)
+            console.Scrivi(TestoSegnalazione(s, tutte[s.posizione]));
+        esito.righe = trovate.size();
+        break;
+    }
     }
     esito.conteggio = archivio.Dati().Conteggio();
     archivio.Chiudi();
@@ -517,7 +532,7 @@ int Servi(const Richiesta& r, Console& console) {
 
     Risultato esito;
     const bool soloLettura = r.comando == Comando::Elenca || r.comando == Comando::Cerca ||
-                             r.comando == Comando::Esporta;
+                             r.comando == Comando::Esporta || r.comando == Comando::Controlla;
     // Reading an archive that does not exist yet does not create it.
     const bool aperto = !soloLettura || StatoArchivio(CartellaWindows) != StatoFile::Assente;
     if (aperto) {
@@ -546,6 +561,11 @@ int Servi(const Richiesta& r, Console& console) {
             console.Segnala(QStringLiteral("Testo non trovato in ") + NomeCampo(r.campo));
             return UscitaNonRiuscita;
         }
+        return UscitaRiuscita;
+    case Comando::Controlla:
+        if (esito.righe == 0)
+            console.Segnala(QStringLiteral("Nessuna password debole, ripetuta, uguale allo User "
+                                           "ID o con il nome del sito."));
         return UscitaRiuscita;
     case Comando::Esporta:
         if (!aperto)
@@ -600,6 +620,7 @@ QString UsoArchivio() {
         "     klavo-cli archivio esporta FILE.csv\n"
         "     klavo-cli archivio importa FILE.csv\n"
         "     klavo-cli archivio cifra | decifra\n"
+        "     klavo-cli archivio controlla\n"
         "Opzioni di ogni comando: [--costo-elevato] [--accetta-non-cifrato]\n"
         "\n"
         "L'archivio password di Klavo, lo stesso della finestra Archivio Password.\n"
@@ -628,6 +649,9 @@ QString UsoArchivio() {
         "            leggibili da chi ha accesso ai file e la password torna in forma\n"
         "            recuperabile in Systm2.dll (un avviso sull'errore standard lo ricorda\n"
         "            prima di chiedere la password: per fermarsi, Ctrl+C)\n"
+        "  controlla le registrazioni con una password debole, usata anche in altre\n"
+        "            registrazioni, uguale allo UserID o che lo contiene, o che contiene il\n"
+        "            nome del sito: una riga per registrazione e motivo, senza la password\n"
         "\n"
         "  --costo-elevato        apre comunque un archivio cifrato che chiede più di 4\n"
         "                         volte la memoria e il tempo consueti (potrebbe essere un\n"

@@ -50,7 +50,8 @@ int EseguiPassword(const QStringList& argomenti, Console& console) {
 
 void AvvisaSeDebole(const QString& password, Console& console) {
     const robustezza::Valutazione v = robustezza::Valuta(password);
-    if (v.punteggio >= 2)
+    // An empty one is refused by its command, with its own message.
+    if (password.isEmpty() || v.punteggio >= 2)
         return;
     const QString ragione = v.Ragione();
     console.Segnala(QStringLiteral("Attenzione: la password è %1%2 e si indovina in pochi "

@@ -300,7 +300,9 @@ void TestArchivioCli::rigaErrata_data() {
     QTest::addColumn<QStringList>("argomenti");
     QTest::addColumn<QString>("errore");
     QTest::newRow("niente")
-        << QStringList{} << "Indicare elenca, cerca, aggiungi, esporta, importa, cifra o decifra.";
+        << QStringList{}
+        << "Indicare elenca, cerca, aggiungi, esporta, importa, cifra, decifra o "
+           "controlla.";
     QTest::newRow("comando") << QStringList{"mostra"} << "Comando sconosciuto: mostra";
     QTest::newRow("campo") << QStringList{"cerca", "Sito", "x"}
                            << "Campo sconosciuto: Sito (URL, UserID, Password o Informazioni).";

@@ -49,7 +49,7 @@ private:
 
 namespace {
 
-const QString Password = QStringLiteral("Chiave");
+const QString Password = QStringLiteral("Chiave di casa");
 
 // Opens the archive window, typing the archive password when it is asked.
 Frm_Archivio* Apri(PiattaformaProva& p) {

@@ -5,8 +5,10 @@
 #include "archive/ControlloPassword.h"
 #include "archive/Frm_Archivio.h"
 #include "archive/Frm_ControlloPassword.h"
+#include "archive/cli/StrumentoArchivio.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
+#include "generator/cli/StrumentoPassword.h"
 #include "tests/supporto/Ambiente.h"
 
 #include <QAction>
@@ -38,6 +40,23 @@ const QList<Registrazione> Prova = {
      QStringLiteral("rossimario82"), QString()},
     {QStringLiteral("https://www.fotografie.example.it/accesso"), QString(),
      QStringLiteral("Fotografie!Mare#2026x"), QString()},
+};
+
+class Console final : public cli::Console {
+public:
+    explicit Console(QStringList righe = {}) : righe_(std::move(righe)) {}
+    bool Interattiva() const override { return false; }
+    std::optional<QString> LeggiPassword(const QString&) override {
+        if (righe_.isEmpty())
+            return std::nullopt;
+        return righe_.takeFirst();
+    }
+    void Scrivi(const QString& riga) override { uscita.append(riga); }
+    void Segnala(const QString& riga) override { errori.append(riga); }
+    QStringList uscita, errori;
+
+private:
+    QStringList righe_;
 };
 
 } // namespace
@@ -106,6 +125,40 @@ private Q_SLOTS:
                 continue;
             QVERIFY2(!prova::Leggi(file).contains("juventus"), qPrintable(file));
         }
+    }
+
+    // klavo-cli archivio controlla: the same lines on standard output.
+    void rigaDiComando() {
+        prova::Ambiente amb;
+        {
+            archivio::Archivio a(CartellaWindows);
+            a.Apri();
+            a.Dati().AggiungiTutte(Prova);
+            a.Chiudi();
+        }
+        Console console;
+        QCOMPARE(cli::EseguiArchivio({QStringLiteral("controlla")}, console), 0);
+        QCOMPARE(console.uscita.size(), 6);
+        QVERIFY(console.uscita[0].startsWith(QStringLiteral("Registrazione 2 (posta")));
+        for (const QString& riga : console.uscita)
+            QVERIFY(!riga.contains(QStringLiteral("juventus")));
+    }
+
+    // klavo-cli password valuta: one line out for each line in, never the password.
+    void valuta() {
+        Console console({QStringLiteral("password"), QStringLiteral("juventus\r"),
+                         QStringLiteral("Xk9#vP2q!Lm7")});
+        QCOMPARE(cli::EseguiPassword({QStringLiteral("valuta")}, console), 0);
+        QCOMPARE(console.uscita, QStringList({QStringLiteral("0\t0.0\tparola comune"),
+                                              QStringLiteral("0\t1.0\tnome di una squadra"),
+                                              QStringLiteral("4\t76.1\t-")}));
+        Console sbagliata;
+        QCOMPARE(cli::EseguiPassword({QStringLiteral("stima")}, sbagliata), 2);
+        // Setting a weak password from standard input: a warning, no question.
+        Console avviso;
+        cli::AvvisaSeDebole(QStringLiteral("juventus"), avviso);
+        QCOMPARE(avviso.errori.size(), 1);
+        QVERIFY(!avviso.errori[0].contains(QStringLiteral("juventus")));
     }
 
     void nienteDaSegnalare() {

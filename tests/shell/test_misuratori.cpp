@@ -2,9 +2,11 @@
 // the question before a weak Forte password), the first start-up password and the input boxes
 // that set or change it, the generator's passphrases. Real windows, headless.
 
+#include "archive/Frm_PasswordArchivio.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/MisuratorePassword.h"
+#include "drives/FrmDriveVirtuale.h"
 #include "encryption/Forte.h"
 #include "encryption/Frm_Password2.h"
 #include "encryption/NomiCriptati.h"
@@ -22,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace klavo;
@@ -118,6 +121,47 @@ private Q_SLOTS:
         QVERIFY(misuratore);
         QTest::keyClicks(&casella, QStringLiteral("Firenze"));
         QCOMPARE(misuratore->Testo(), QStringLiteral("Molto debole: nome di una città"));
+    }
+
+    // The archive's password: a meter when it is set, none for the access check.
+    void passwordArchivio() {
+        prova::Ambiente amb;
+        Frm_PasswordArchivio::GestisciProtezione();
+        auto* d = finestre::SeCaricata<Frm_PasswordArchivio>();
+        QVERIFY(d && d->isVisible());
+        QVERIFY(d->Misuratore->isVisibleTo(d));
+        d->Txt_Password->setText(QStringLiteral("tesoro"));
+        QCOMPARE(d->Misuratore->Testo(), QStringLiteral("Molto debole: parola comune"));
+        finestre::ScaricaTutte();
+
+        auto& p = amb.piattaforma();
+        bool nascosto = false;
+        p.QuandoModale([&](QDialog& dialogo) {
+            auto& a = static_cast<Frm_PasswordArchivio&>(dialogo);
+            nascosto = !a.Misuratore->isVisibleTo(&a);
+        });
+        Frm_PasswordArchivio::VerificaAccesso();
+        QVERIFY(nascosto);
+    }
+
+    // A new drive: the meter under the password, and the question before a weak one.
+    void nuovoDrive() {
+        prova::Ambiente amb;
+        auto& p = amb.piattaforma();
+        QTemporaryDir cartella;
+        FrmDriveVirtuale f;
+        f.TxtNome->setText(QStringLiteral("Archivio"));
+        f.TxtDim->setText(QStringLiteral("100"));
+        f.TxtPassword->setText(QStringLiteral("juventus"));
+        f.TxtRipeti->setText(QStringLiteral("juventus"));
+        f.CmbFS->setCurrentText(QStringLiteral("NTFS"));
+        f.SelezionaCartella(cartella.path());
+        QVERIFY(f.Misuratore->isVisibleTo(&f));
+        QCOMPARE(f.Misuratore->Testo(), QStringLiteral("Molto debole: nome di una squadra"));
+        f.CmdCrea->click();
+        QCOMPARE(p.messaggi.size(), 1);
+        QVERIFY(p.messaggi[0].testo.endsWith(QStringLiteral("Usare comunque questa password?")));
+        QVERIFY(p.programmiAvviati.isEmpty());
     }
 
     void passphraseDelGeneratore() {
