@@ -226,6 +226,8 @@ QString Uso() {
         "Uso: klavo-cli cripta [opzioni] FILE...\n"
         "     klavo-cli decripta [-e] [--costo-elevato] FILE...\n"
         "     klavo-cli archivio ...   (l'archivio password: klavo-cli archivio --aiuto)\n"
+        "     klavo-cli drive ...      (i drive virtuali: klavo-cli drive --aiuto)\n"
+        "     klavo-cli password valuta   (la robustezza delle password lette, una per riga)\n"
         "\n"
         "Cripta o decripta i file indicati come Klavo. La Password si digita al terminale, senza\n"
         "eco (due volte per criptare), oppure si legge dalla prima riga dell'ingresso standard.\n"
