@@ -66,7 +66,9 @@ VistaCartelle::VistaCartelle(QWidget* padre) : QTreeView(padre) {
             scrollTo(currentIndex(), PositionAtTop);
     });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &VistaCartelle::Lascia);
-    CreaModello();
+    // The model comes with the view's first showing (showEvent): built with the main window, its
+    // reader would walk the home folder and sniff each file's type for an icon at every start,
+    // for a view that most starts never open.
     ImpostaPath(QDir::homePath());
 }
 
