@@ -6,6 +6,7 @@
 #include "drives/Apertura.h"
 #include "drives/Creazione.h"
 #include "drives/TrueCrypt.h"
+#include "generator/cli/StrumentoPassword.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,6 +137,8 @@ int Crea(const Richiesta& r, Console& console) {
             return UscitaNonRiuscita;
         }
     }
+    // No one to ask whether a weak password will do: a warning instead.
+    AvvisaSeDebole(*password, console);
     QStringList riga{file,
                      r.algoritmo,
                      r.dimensione,

@@ -6,6 +6,7 @@
 #include "encryption/Codifica.h"
 #include "encryption/NomiCriptati.h"
 #include "encryption/Operazioni.h"
+#include "generator/cli/StrumentoPassword.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +196,9 @@ std::optional<QString> Password(const Richiesta& richiesta, Console& console) {
             return std::nullopt;
         }
     }
+    // Forte protects for real; no one to ask here whether a weak password will do.
+    if (richiesta.cripta && richiesta.algoritmo == Algoritmo::Forte)
+        AvvisaSeDebole(*password, console);
     return password;
 }
 
