@@ -1,5 +1,6 @@
 #include "common/Appunti.h"
 
+#include "common/Messaggi.h"
 #include "common/Sicurezza.h"
 #include "platform/Piattaforma.h"
 
@@ -15,6 +16,11 @@ quint64 copie = 0;
 
 } // namespace
 
+const QString TestoRimasta =
+    QStringLiteral("La password copiata potrebbe essere ancora negli appunti: mentre si lavora "
+                   "in un'altra finestra, questo desktop non permette a Klavo di toglierla."
+                   "\r\n\r\nPremere OK per toglierla ora, se c'è ancora.");
+
 void CopiaPassword(const QString& password) {
     Piattaforma::attuale().ImpostaPasswordAppunti(password);
     const quint64 questa = ++copie;
@@ -23,9 +29,15 @@ void CopiaPassword(const QString& password) {
         return;
     QTimer::singleShot(secondi * 1000, QCoreApplication::instance(),
                        [questa, copia = QString(password.constData(), password.size())] {
-                           if (questa == copie && Piattaforma::impostata() &&
-                               Piattaforma::attuale().TestoAppunti() == copia)
-                               Piattaforma::attuale().ImpostaTestoAppunti(QString());
+                           if (questa != copie || !Piattaforma::impostata() ||
+                               Piattaforma::attuale().TogliPasswordAppunti(copia) !=
+                                   EsitoAppunti::Rimasta)
+                               return;
+                           // Answering the message gives Klavo the keyboard, and with it the
+                           // clipboard.
+                           Msg(TestoRimasta, Icona::Esclamazione);
+                           if (Piattaforma::impostata())
+                               Piattaforma::attuale().TogliPasswordAppunti(copia);
                        });
 }
 

@@ -26,6 +26,9 @@ enum class Pulsanti { OK, OKAnnulla, SiNo, SiNoAnnulla, RiprovaAnnulla };
 
 enum class Risposta { OK, Annulla, Si, No, Riprova };
 
+// What became of a password that was to leave the clipboard.
+enum class EsitoAppunti { Tolta, Sostituita, Rimasta };
+
 struct Messaggio {
     QString testo;
     QString titolo;
@@ -123,6 +126,12 @@ public:
     virtual void ImpostaTestoAppunti(const QString& testo) = 0;
     // A password: marked so that clipboard managers do not keep it in their history.
     virtual void ImpostaPasswordAppunti(const QString& password) = 0;
+    // Takes that password away if the clipboard still holds it (Sostituita when something else
+    // replaced it). A Wayland desktop lets a program see and change the clipboard only while one
+    // of its windows has the keyboard: without it the compositor's data-control protocol clears
+    // it where offered, else the password stays, or may stay, (Rimasta) until Klavo has the
+    // keyboard again.
+    virtual EsitoAppunti TogliPasswordAppunti(const QString& password) = 0;
 
     // The printer of the printing commands: the one chosen in the printer dialog during this
     // run, else the system's default printer; null when there is none.

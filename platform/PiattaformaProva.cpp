@@ -170,6 +170,15 @@ Risposta PiattaformaProva::MostraMessaggio(const Messaggio& messaggio) {
     return risposte_.takeFirst()(messaggio);
 }
 
+EsitoAppunti PiattaformaProva::TogliPasswordAppunti(const QString& password) {
+    if (appunti != password)
+        return EsitoAppunti::Sostituita;
+    if (appuntiBloccati)
+        return EsitoAppunti::Rimasta;
+    ImpostaTestoAppunti(QString());
+    return EsitoAppunti::Tolta;
+}
+
 QString PiattaformaProva::ChiediTesto(const RichiestaTesto& richiesta) {
     richiesteTesto.append(richiesta);
     return risposteTesto_.isEmpty() ? QString() : risposteTesto_.takeFirst();

@@ -79,6 +79,8 @@ public:
         appunti = password;
         appuntiPassword = true;
     }
+    // Refused while appuntiBloccati, as a Wayland desktop refuses a program without the keyboard.
+    EsitoAppunti TogliPasswordAppunti(const QString& password) override;
     QString ChiediTesto(const RichiestaTesto& richiesta) override;
     int EseguiModale(QDialog& finestra) override;
     QString CartellaWindows() override { return cartellaWindows_.path(); }
@@ -118,6 +120,7 @@ public:
     QString appunti;
     // The clipboard holds a password marked for clipboard managers.
     bool appuntiPassword = false;
+    bool appuntiBloccati = false;
     QString fileStampantePredefinita;
     int dialoghiStampante = 0;
     // The help file and the page of each help call.

@@ -40,6 +40,7 @@
 #include "platform/Collocazione.h"
 #include "platform/FinestraGuida.h"
 #include "platform/RigaComando.h"
+#include "platform/Wayland.h"
 
 #include <cerrno>
 #include <vector>
@@ -430,6 +431,30 @@ void PiattaformaQt::ImpostaPasswordAppunti(const QString& password) {
     // The hint that KDE's Klipper and other clipboard managers read (X11 and Wayland alike).
     dati->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     QGuiApplication::clipboard()->setMimeData(dati);
+}
+
+EsitoAppunti PiattaformaQt::TogliPasswordAppunti(const QString& password) {
+    QClipboard* appunti = QGuiApplication::clipboard();
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+        QGuiApplication::focusWindow()) {
+        if (appunti->text() != password)
+            return EsitoAppunti::Sostituita;
+        appunti->setText(QString());
+        return EsitoAppunti::Tolta;
+    }
+    // Wayland without the keyboard: the compositor tells Klavo nothing of the clipboard, so once
+    // Klavo's offer is gone (another program's copy, or a clipboard manager, weston's own among
+    // them, that took the password over) what it holds is unknown; and a request of Qt's would be
+    // ignored without a word.
+    if (!appunti->ownsClipboard())
+        return EsitoAppunti::Rimasta;
+    if (appunti->text() != password)
+        return EsitoAppunti::Sostituita;
+    const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+    if (!wlCopy.isEmpty() && wayland::OffreControlloAppunti() &&
+        EseguiProgramma(wlCopy, {QStringLiteral("--clear")}) == 0)
+        return EsitoAppunti::Tolta;
+    return EsitoAppunti::Rimasta;
 }
 
 QPrinter* PiattaformaQt::Stampante() {

@@ -45,6 +45,7 @@ public:
     QString TestoAppunti() override;
     void ImpostaTestoAppunti(const QString& testo) override;
     void ImpostaPasswordAppunti(const QString& password) override;
+    EsitoAppunti TogliPasswordAppunti(const QString& password) override;
     QPrinter* Stampante() override;
     bool ImpostaStampante(QWidget* padre) override;
     QString CartellaWindows() override;
