@@ -120,6 +120,12 @@ QString NomePagina(Pagina pagina) {
         return QStringLiteral("archivio");
     case Pagina::Estensioni:
         return QStringLiteral("estensioni");
+    case Pagina::Accessi:
+        return QStringLiteral("accessi");
+    case Pagina::Opzioni:
+        return QStringLiteral("opzioni");
+    case Pagina::KlavoUSB:
+        return QStringLiteral("klavousb");
     }
     return {};
 }

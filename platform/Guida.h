@@ -26,7 +26,16 @@
 namespace klavo::guida {
 
 // The pages that windows open the help on, each named by NomePagina.
-enum class Pagina { Principale, Cifratura, Generatore, Archivio, Estensioni };
+enum class Pagina {
+    Principale,
+    Cifratura,
+    Generatore,
+    Archivio,
+    Estensioni,
+    Accessi,
+    Opzioni,
+    KlavoUSB
+};
 QString NomePagina(Pagina pagina);
 
 struct Argomento {

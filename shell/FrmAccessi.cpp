@@ -2,6 +2,7 @@
 
 #include "common/Finestre.h"
 #include "common/Messaggi.h"
+#include "common/PulsanteGuida.h"
 #include "shell/RegistroAccessi.h"
 
 #include <QDir>
@@ -38,7 +39,10 @@ FrmAccessi::FrmAccessi() : QDialog(nullptr, finestre::CorniceDialogo) {
     CmdChiudi->setObjectName(QStringLiteral("CmdChiudi"));
     CmdChiudi->setDefault(true);
 
+    Cmd_Help = PulsanteGuida(*this, guida::Pagina::Accessi);
+
     auto* pulsanti = new QHBoxLayout;
+    pulsanti->addWidget(Cmd_Help);
     pulsanti->addStretch();
     pulsanti->addWidget(CmdCancella);
     pulsanti->addWidget(CmdChiudi);

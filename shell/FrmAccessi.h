@@ -23,6 +23,7 @@ public:
     QLabel* Label2;
     QPushButton* CmdCancella;
     QPushButton* CmdChiudi;
+    QPushButton* Cmd_Help;
 };
 
 } // namespace klavo

@@ -3,6 +3,7 @@
 #include "common/Errore.h"
 #include "common/Finestre.h"
 #include "common/Messaggi.h"
+#include "common/PulsanteGuida.h"
 #include "common/Sicurezza.h"
 
 #include <QCheckBox>
@@ -23,7 +24,6 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     Spn_Appunti = new QSpinBox(this);
     Spn_Appunti->setObjectName(QStringLiteral("Spn_Appunti"));
     Spn_Appunti->setRange(0, MassimoSecondiAppunti);
-    Spn_Appunti->setSuffix(QStringLiteral(" secondi"));
     Spn_Appunti->setSpecialValueText(QStringLiteral("mai"));
     Spn_Appunti->setToolTip(QStringLiteral("0: le password copiate restano negli appunti"));
     Lbl_Appunti =
@@ -38,7 +38,6 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     Spn_Inattivita = new QSpinBox(this);
     Spn_Inattivita->setObjectName(QStringLiteral("Spn_Inattivita"));
     Spn_Inattivita->setRange(0, MassimoMinutiInattivita);
-    Spn_Inattivita->setSuffix(QStringLiteral(" minuti"));
     Spn_Inattivita->setSpecialValueText(QStringLiteral("mai"));
     Lbl_Inattivita =
         new QLabel(QStringLiteral("Chiudi l'archivio password dopo un'&inattività di:"), this);
@@ -61,7 +60,10 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     campi->addRow(Lbl_Appunti, Spn_Appunti);
     campi->addRow(Chk_Schermo);
     campi->addRow(Lbl_Inattivita, Spn_Inattivita);
+    Cmd_Help = PulsanteGuida(*this, guida::Pagina::Opzioni);
+
     auto* pulsanti = new QHBoxLayout;
+    pulsanti->addWidget(Cmd_Help);
     pulsanti->addStretch();
     pulsanti->addWidget(Cmd_OK);
     pulsanti->addWidget(Cmd_Annulla);
@@ -72,6 +74,15 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Sicurezza::Cmd_OK_Click);
     connect(Cmd_Annulla, &QPushButton::clicked, this, [this] { finestre::Scarica(this); });
+
+    // "1 minuto", "2 minuti".
+    const auto unita = [](QSpinBox* casella, const QString& una, const QString& piu) {
+        const auto scegli = [=](int n) { casella->setSuffix(n == 1 ? una : piu); };
+        connect(casella, &QSpinBox::valueChanged, casella, scegli);
+        scegli(casella->value());
+    };
+    unita(Spn_Appunti, QStringLiteral(" secondo"), QStringLiteral(" secondi"));
+    unita(Spn_Inattivita, QStringLiteral(" minuto"), QStringLiteral(" minuti"));
 
     const ImpostazioniSicurezza s = LeggiSicurezza();
     Spn_Appunti->setValue(s.secondiAppunti);

@@ -27,6 +27,7 @@ public:
     QSpinBox* Spn_Inattivita;
     QPushButton* Cmd_OK;
     QPushButton* Cmd_Annulla;
+    QPushButton* Cmd_Help;
 };
 
 } // namespace klavo

@@ -3,6 +3,7 @@
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/PulsanteGuida.h"
 #include "drives/klavousb/PortatileUSB.h"
 #include "platform/Piattaforma.h"
 
@@ -57,17 +58,17 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     QFont grassetto = Label3->font();
     grassetto.setBold(true);
     Label3->setFont(grassetto);
-    Label4 =
-        Etichetta(Frame1, QStringLiteral("Label4"),
-                  QStringLiteral(
-                      "KlavoUSB è la versione portatile di Klavo. Porta con sé Qt e tutte le "
-                      "altre librerie che le servono: del sistema usa soltanto ciò che ogni "
-                      "desktop Linux possiede (libreria C, X11, OpenGL, font, D-Bus). Per "
-                      "avviarla è sufficiente un doppio clic sul file KlavoUSB.exe (su un disco "
-                      "montato senza permesso di esecuzione, il comando sh KlavoUSB.exe). Funziona "
-                      "sui sistemi Linux a 64 bit dello stesso tipo di questo computer (%1) con "
-                      "una libreria C recente almeno quanto la sua.")
-                      .arg(QSysInfo::currentCpuArchitecture()));
+    Label4 = Etichetta(
+        Frame1, QStringLiteral("Label4"),
+        QStringLiteral("KlavoUSB è la versione portatile di Klavo. Porta con sé Qt e tutte le "
+                       "altre librerie che le servono: del sistema usa soltanto ciò che ogni "
+                       "desktop Linux possiede (libreria C, X11, OpenGL, font, D-Bus). Collegato "
+                       "il disco, la avvia il desktop, se scelto in Avvio automatico; altrimenti "
+                       "si esegue KlavoUSB.exe nella cartella del disco (su un disco montato senza "
+                       "permesso di esecuzione, con il comando sh KlavoUSB.exe). Funziona "
+                       "sui sistemi Linux a 64 bit dello stesso tipo di questo computer (%1) con "
+                       "una libreria C recente almeno quanto la sua.")
+            .arg(QSysInfo::currentCpuArchitecture()));
     Label5 = Etichetta(
         Frame1, QStringLiteral("Label5"),
         QStringLiteral(
@@ -159,7 +160,12 @@ FrmKlavoUSB::FrmKlavoUSB() : QDialog(nullptr, finestre::CorniceDialogo) {
     riquadri->addWidget(Frame2, 0, 0);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(riquadri);
-    layout->addWidget(CmdAvanti, 0, Qt::AlignRight);
+    Cmd_Help = PulsanteGuida(*this, guida::Pagina::KlavoUSB);
+    auto* pulsanti = new QHBoxLayout;
+    pulsanti->addWidget(Cmd_Help);
+    pulsanti->addStretch();
+    pulsanti->addWidget(CmdAvanti);
+    layout->addLayout(pulsanti);
     // Both frames as wide as the wider of them: the window keeps its size when Frame2 shows.
     Frame1->setFixedWidth(std::max(520, Frame2->sizeHint().width()));
     Frame2->setFixedWidth(Frame1->width());

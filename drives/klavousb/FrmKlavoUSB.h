@@ -36,6 +36,7 @@ public:
     QLabel* Label5;
     QLabel* Picture1;
     QPushButton* CmdAvanti;
+    QPushButton* Cmd_Help;
     QGroupBox* Frame2;
     QLabel* Label6;
     QLineEdit* TxtPercorso;
