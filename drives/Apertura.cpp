@@ -1,6 +1,7 @@
 #include "drives/Apertura.h"
 
 #include "common/Errore.h"
+#include "platform/Descrittore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,10 +54,7 @@ Apertura::Apertura(const QString& contenitore) {
     if (fd < 0)
         throw Errore(QStringLiteral("Impossibile aprire il file \"%1\".")
                          .arg(QDir::toNativeSeparators(file)));
-    struct Chiudi {
-        int fd;
-        ~Chiudi() { close(fd); }
-    } chiudi{fd};
+    const Descrittore aperto(fd);
     c_.loop = u_.CollegaLoop(fd, solaLettura);
     loopProprio_ = true;
 }

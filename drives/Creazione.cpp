@@ -5,6 +5,7 @@
 #include "drives/TrueCrypt.h"
 #include "drives/Udisks.h"
 #include "drives/VolumeTc.h"
+#include "platform/Descrittore.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,13 +258,10 @@ void Crea(const Richiesta& r,
     // Written, and formatted through a loop device, before it has its name: a failure or a kill
     // leaves no half container behind.
     const QByteArray proprio = "/proc/self/fd/" + QByteArray::number(nuovo.Descrittore());
-    const int fd = open(proprio.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    const Descrittore aperto(open(proprio.constData(), O_RDWR | O_CLOEXEC));
+    if (!aperto.Valido())
         throw Errore(MessaggioScrittura(r.contenitore, errno));
-    struct Chiudi {
-        int fd;
-        ~Chiudi() { close(fd); }
-    } chiudi{fd};
+    const int fd = aperto.fd();
     const double quotaScrittura = formatta ? 0.9 : 1.0;
     volume::ScriviVolume(fd, r.contenitore, byte, {r.formato, volume::CatenaDi(r.algoritmo), r.pim},
                          r.password, [&](double parte) {

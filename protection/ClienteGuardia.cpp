@@ -16,36 +16,31 @@ QString PresaServizio() {
     return QString::fromLatin1(PresaPredefinita);
 }
 
-int Collega(const QString& presa, bool nonBloccante) {
+Descrittore Collega(const QString& presa, bool nonBloccante) {
     const QByteArray nome = QFile::encodeName(presa);
     sockaddr_un indirizzo{};
     indirizzo.sun_family = AF_UNIX;
     if (nome.size() >= static_cast<qsizetype>(sizeof indirizzo.sun_path))
-        return -1;
+        return {};
     std::memcpy(indirizzo.sun_path, nome.constData(), static_cast<std::size_t>(nome.size()));
-    const int fd =
-        socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBloccante ? SOCK_NONBLOCK : 0), 0);
+    Descrittore fd(
+        socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBloccante ? SOCK_NONBLOCK : 0), 0));
     // A local socket connects, or refuses, at once.
-    if (fd >= 0 &&
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0) {
-        close(fd);
-        return -1;
-    }
+    if (fd.Valido() &&
+        ::connect(fd.fd(), reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0)
+        return {};
     return fd;
 }
 
 bool InAscolto(const QString& presa) {
-    const int fd = Collega(presa);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+    return Collega(presa).Valido();
 }
 
 std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richiesta, int secondi) {
-    const int fd = Collega(presa);
-    if (fd < 0)
+    const Descrittore collegato = Collega(presa);
+    if (!collegato.Valido())
         return std::nullopt;
+    const int fd = collegato.fd();
     // A service that reads a list may take a while; one that hangs is given up.
     timeval attesa{secondi, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &attesa, sizeof attesa);
@@ -68,7 +63,6 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
             letto.append(blocco, n);
         }
     }
-    close(fd);
     return risposta;
 }
 

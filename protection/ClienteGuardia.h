@@ -2,6 +2,8 @@
 
 // The user's side of the protection service's local socket (see Protocollo.h).
 
+#include "platform/Descrittore.h"
+
 #include <QList>
 #include <QString>
 
@@ -19,8 +21,8 @@ std::optional<QByteArray> Chiedi(const QString& presa, const QByteArray& richies
 // Whether a service listens at presa (it may still be too busy to answer).
 bool InAscolto(const QString& presa);
 
-// A socket connected to presa (non-blocking when asked), or -1; the caller closes it.
-int Collega(const QString& presa, bool nonBloccante = false);
+// A socket connected to presa (non-blocking when asked); not valid when it cannot be.
+Descrittore Collega(const QString& presa, bool nonBloccante = false);
 
 struct StatoFile {
     QString percorso;

@@ -4,6 +4,7 @@
 #include "common/FinestraPrincipale.h"
 #include "common/Finestre.h"
 #include "platform/Collocazione.h"
+#include "platform/Descrittore.h"
 #include "protection/FrmVLProtection.h"
 #include "protection/Immagini.h"
 #include "protection/Protezione.h"
@@ -34,7 +35,8 @@ class Domanda : public QObject {
 public:
     Domanda(QObject* contesto, const QString& presa, RispostaServizio risposta)
         : QObject(contesto), risposta_(std::move(risposta)) {
-        fd_ = guardia::Collega(presa, true);
+        presa_ = guardia::Collega(presa, true);
+        fd_ = presa_.fd();
         constexpr char Richiesta[] = "stato\n";
         // The short request fits the socket's buffer.
         if (fd_ < 0 ||
@@ -45,10 +47,6 @@ public:
         auto* lettore = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(lettore, &QSocketNotifier::activated, this, [this] { Leggi(); });
         QTimer::singleShot(2000, this, [this] { Fine(false); });
-    }
-    ~Domanda() override {
-        if (fd_ >= 0)
-            close(fd_);
     }
 
 private:
@@ -75,6 +73,8 @@ private:
     }
 
     RispostaServizio risposta_;
+    // Closed with the object.
+    Descrittore presa_;
     int fd_ = -1;
     QByteArray dati_;
     bool finita_ = false;

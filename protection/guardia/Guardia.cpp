@@ -307,6 +307,8 @@ int Guardia::Esegui() {
         }
 
         const bool accetta = Adesso() >= accettaDopo_;
+        // The poll's fixed slots, then one per client, then one per list being read.
+        enum Posto : std::size_t { Fanotify, Inotify, Presa, Segnali, PrimoCliente };
         std::vector<pollfd> attese = {{fanotify_, POLLIN, 0},
                                       {inotify_, POLLIN, 0},
                                       {presa_, static_cast<short>(accetta ? POLLIN : 0), 0},
@@ -332,9 +334,9 @@ int Guardia::Esegui() {
         if (poll(attese.data(), attese.size(), static_cast<int>(attesa)) < 0 && errno != EINTR)
             break;
         // Permission events first: a child reading a list may be one of those waiting.
-        if (attese[0].revents & POLLIN)
+        if (attese[Fanotify].revents & POLLIN)
             RispondiEventi();
-        if (attese[3].revents & POLLIN) {
+        if (attese[Segnali].revents & POLLIN) {
             signalfd_siginfo s{};
             while (read(segnali_, &s, sizeof s) == sizeof s) {
                 if (s.ssi_signo == SIGHUP) {
@@ -345,7 +347,7 @@ int Guardia::Esegui() {
                 }
             }
         }
-        if (attese[1].revents & POLLIN)
+        if (attese[Inotify].revents & POLLIN)
             LeggiCambiamenti();
         if (Adesso() >= prossimaRicerca) {
             CercaCartelle();
@@ -354,7 +356,7 @@ int Guardia::Esegui() {
             prossimaRicerca = Adesso() + IntervalloRicerca;
         }
         bool cambiate = false;
-        const std::size_t primaLettura = 4 + clienti_.size();
+        const std::size_t primaLettura = PrimoCliente + clienti_.size();
         for (std::size_t k = 0; k < letture.size(); ++k) {
             Cartella& c = cartelle_[letture[k]];
             bool completa = false;
@@ -366,7 +368,7 @@ int Guardia::Esegui() {
         if (cambiate)
             Applica();
         for (std::size_t i = 0; i < clienti_.size(); ++i) {
-            const short r = attese[4 + i].revents;
+            const short r = attese[PrimoCliente + i].revents;
             if (clienti_[i].attende)
                 clienti_[i].risposto = (r & (POLLHUP | POLLERR)) != 0;
             else if (r & (POLLIN | POLLHUP | POLLERR))
@@ -374,7 +376,7 @@ int Guardia::Esegui() {
             if (r & POLLOUT)
                 Scrivi(clienti_[i]);
         }
-        if (attese[2].revents & POLLIN)
+        if (attese[Presa].revents & POLLIN)
             Accetta();
         // A "ricarica" is answered once its folder is read.
         for (Cliente& c : clienti_) {
