@@ -94,6 +94,9 @@ frmAbout::frmAbout() : QWidget(nullptr, finestre::CorniceDialogo) {
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     Label1 = new QLabel(QStringLiteral("Sviluppo: ORVANE"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    // Klavo's licence; its text is COPYING, and /usr/share/common-licenses/GPL-3.
+    LblLicenza = new QLabel(QStringLiteral("Licenza: GNU GPL, versione 3 o successiva"), this);
+    LblLicenza->setObjectName(QStringLiteral("LblLicenza"));
 
     // The description scrolls inside its frame, which clips it: no layout places it.
     Frame1 = new QGroupBox(QStringLiteral("Descrizione"), this);
@@ -147,6 +150,7 @@ frmAbout::frmAbout() : QWidget(nullptr, finestre::CorniceDialogo) {
     testi->addWidget(lblTitle);
     testi->addWidget(lblVersion);
     testi->addWidget(Label1);
+    testi->addWidget(LblLicenza);
     auto* testa = new QHBoxLayout;
     testa->addWidget(picIcon, 0, Qt::AlignTop);
     testa->addSpacing(8);

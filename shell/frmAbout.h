@@ -44,6 +44,7 @@ public:
     QLabel* lblTitle;
     QLabel* lblVersion;
     QLabel* Label1;
+    QLabel* LblLicenza;
     QGroupBox* Frame1;
     QLabel* lblDescription;
     QGroupBox* Frame2;

@@ -74,6 +74,7 @@ void TestAbout::testiEVersione() {
     QCOMPARE(f->lblVersion->text(), QStringLiteral("Versione 2.3.0"));
     QCOMPARE(QLatin1String(VersioneKlavo), QLatin1String("2.3.0"));
     QCOMPARE(f->Label1->text(), QStringLiteral("Sviluppo: ORVANE"));
+    QCOMPARE(f->LblLicenza->text(), QStringLiteral("Licenza: GNU GPL, versione 3 o successiva"));
     QCOMPARE(f->Frame1->title(), QStringLiteral("Descrizione"));
     const QString dieci(10, QLatin1Char(' '));
     QCOMPARE(f->lblDescription->text(), QStringLiteral("Cripta / Decripta file e cartelle") +
