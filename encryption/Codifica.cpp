@@ -39,8 +39,16 @@ QString TestoCostoElevato(const QString& file) {
         .arg(file);
 }
 
-Messaggio AutorizzazioneNegata() {
-    return Avviso(QStringLiteral("Autorizzazione negata."), Icona::Esclamazione);
+// The system's words, then the file and what the user can do about it.
+Messaggio AutorizzazioneNegata(const QString& file, bool cartella) {
+    return Avviso(
+        QStringLiteral("Autorizzazione negata.\r\n\r\n%1\r\n\r\n").arg(file) +
+            (cartella ? QStringLiteral("La cartella del file è di sola lettura: spostare il file "
+                                       "in una cartella in cui si può scrivere, ad esempio la "
+                                       "cartella personale, e riprovare.")
+                      : QStringLiteral("Non si ha il permesso di leggere il file: chiederlo al "
+                                       "suo proprietario o all'amministratore del computer.")),
+        Icona::Esclamazione);
 }
 
 Messaggio ErroreAccesso(const QString& file) {
@@ -60,7 +68,7 @@ Messaggio ErroreApertura(const QString& file, int codice) {
         return ErroreAccesso(file);
     case EACCES:
     case EPERM:
-        return AutorizzazioneNegata();
+        return AutorizzazioneNegata(file, false);
     default:
         return Avviso(MessaggioLettura(file, codice) + NonModificato(file), Icona::Errore);
     }
@@ -80,7 +88,7 @@ Messaggio ErroreCreazione(const QString& file, const QString& nomeUscita, int co
     if (!cartella.isDir())
         return ErroreAccesso(file);
     if (codice == EACCES || codice == EPERM)
-        return AutorizzazioneNegata();
+        return AutorizzazioneNegata(file, true);
     return ErroreScrittura(file, nomeUscita, codice);
 }
 
@@ -337,7 +345,7 @@ Esito Esegui(const Operazione& op) {
     }
 
     if (SolaLettura(QFileInfo(nomeUscita).path())) {
-        op.io.Mostra(AutorizzazioneNegata());
+        op.io.Mostra(AutorizzazioneNegata(op.file, true));
         return Esito::Fallito;
     }
     // Whoever may not read the source may not read its counterpart either.

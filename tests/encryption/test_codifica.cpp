@@ -564,7 +564,11 @@ void TestCodifica::cartellaSolaLettura() {
     QFile::setPermissions(dentro,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(esito, Esito::Fallito);
-    QCOMPARE(r.Testi(), QStringList{"Autorizzazione negata."});
+    QCOMPARE(r.Testi(),
+             QStringList{"Autorizzazione negata.\r\n\r\n" + origine +
+                         "\r\n\r\nLa cartella del file è di sola lettura: spostare il file in "
+                         "una cartella in cui si può scrivere, ad esempio la cartella personale, "
+                         "e riprovare."});
     QCOMPARE(r.messaggi[0].icona, Icona::Esclamazione);
     QCOMPARE(contenuto, QStringList{"f.txt"});
 }
