@@ -30,7 +30,29 @@ Analisi Analizza(const QStringList& argomenti, const QList<Opzione>& ammesse) {
                 return &o;
         return nullptr;
     };
-    for (qsizetype i = 0; i < argomenti.size(); ++i) {
+    // The option found as written, with its value joined to it (unito) or in the next word;
+    // false, with the error, when the value is missing or not wanted.
+    qsizetype i = 0;
+    const auto prendi = [&](const Opzione& o, const QString& scritta,
+                            const std::optional<QString>& unito) {
+        if (o.valore.isEmpty()) {
+            if (unito) {
+                a.errore = QStringLiteral("L'opzione %1 non prende un valore.").arg(scritta);
+                return false;
+            }
+            a.opzioni.append({o.lunga, scritta, {}});
+        } else if (unito) {
+            a.opzioni.append({o.lunga, scritta, *unito});
+        } else if (i + 1 < argomenti.size()) {
+            a.opzioni.append({o.lunga, scritta, argomenti[++i]});
+        } else {
+            a.errore =
+                QStringLiteral("Manca il valore dell'opzione %1 (%2).").arg(scritta, o.valore);
+            return false;
+        }
+        return true;
+    };
+    for (; i < argomenti.size(); ++i) {
         const QString& parola = argomenti[i];
         if (parola == QLatin1String("--")) {
             a.argomenti += argomenti.sliced(i + 1);
@@ -45,28 +67,17 @@ Analisi Analizza(const QStringList& argomenti, const QList<Opzione>& ammesse) {
                 a.errore = QStringLiteral("Opzione sconosciuta: %1").arg(scritta);
                 return a;
             }
-            if (o->valore.isEmpty()) {
-                if (uguale >= 0) {
-                    a.errore = QStringLiteral("L'opzione %1 non prende un valore.").arg(scritta);
-                    return a;
-                }
-                a.opzioni.append({o->lunga, scritta, {}});
-            } else if (uguale >= 0) {
-                a.opzioni.append({o->lunga, scritta, parola.mid(uguale + 1)});
-            } else if (i + 1 < argomenti.size()) {
-                a.opzioni.append({o->lunga, scritta, argomenti[++i]});
-            } else {
-                a.errore =
-                    QStringLiteral("Manca il valore dell'opzione %1 (%2).").arg(scritta, o->valore);
+            if (!prendi(*o, scritta,
+                        uguale < 0 ? std::nullopt : std::optional(parola.mid(uguale + 1))))
                 return a;
-            }
             continue;
         }
         if (parola.size() < 2 || !parola.startsWith(QLatin1Char('-'))) {
             a.argomenti.append(parola);
             continue;
         }
-        // A word of short options, each a switch but the last, which may take a value.
+        // A word of short options, each a switch but the last, which may take the rest of the
+        // word or the next word as its value.
         for (qsizetype j = 1; j < parola.size(); ++j) {
             const QString scritta = QStringLiteral("-") + parola[j];
             const Opzione* o = corta(parola[j]);
@@ -78,15 +89,9 @@ Analisi Analizza(const QStringList& argomenti, const QList<Opzione>& ammesse) {
                 a.opzioni.append({o->lunga, scritta, {}});
                 continue;
             }
-            if (j + 1 < parola.size()) {
-                a.opzioni.append({o->lunga, scritta, parola.mid(j + 1)});
-            } else if (i + 1 < argomenti.size()) {
-                a.opzioni.append({o->lunga, scritta, argomenti[++i]});
-            } else {
-                a.errore =
-                    QStringLiteral("Manca il valore dell'opzione %1 (%2).").arg(scritta, o->valore);
+            if (!prendi(*o, scritta,
+                        j + 1 < parola.size() ? std::optional(parola.mid(j + 1)) : std::nullopt))
                 return a;
-            }
             break;
         }
     }

@@ -171,6 +171,23 @@ struct Lotto {
     qint64 nIngresso = 0, nUscita = 0;
 };
 
+// The chunks of batch lotto, the final chunk (number pieni) included: [primo, fine).
+struct Intervallo {
+    qint64 primo, fine;
+};
+Intervallo PezziDi(qint64 lotto, qint64 pieni) {
+    return {lotto * PezziLotto, std::min(pieni + 1, (lotto + 1) * PezziLotto)};
+}
+
+// Reads a batch's input: the chunks' lengths, as lunghezza gives them, one after another.
+int LeggiLotto(int origine, Lotto& l, Intervallo pezzi,
+               const std::function<qint64(qint64)>& lunghezza) {
+    l.nIngresso = 0;
+    for (qint64 j = pezzi.primo; j < pezzi.fine; ++j)
+        l.nIngresso += lunghezza(j);
+    return LeggiEsatti(origine, l.ingresso.data(), l.nIngresso);
+}
+
 class Condotta {
 public:
     // leggi fills a batch's input (0 or errno), elabora turns it into output (false stops the
@@ -417,10 +434,7 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
                               Coda().size(),
                           true);
         const auto leggi = [&](Lotto& l, qint64 lotto) {
-            l.nIngresso = 0;
-            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j)
-                l.nIngresso += chiaroPezzo(j);
-            return LeggiEsatti(origine, l.ingresso.data(), l.nIngresso);
+            return LeggiLotto(origine, l, PezziDi(lotto, pieni), chiaroPezzo);
         };
         const auto elabora = [&](Lotto& l, qint64 lotto) {
             qint64 da = 0, a = 0;
@@ -428,7 +442,7 @@ Esito Cripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& pa
                 std::memcpy(l.uscita.data(), testata.constData(), LunghezzaTestata);
                 a = LunghezzaTestata;
             }
-            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j) {
+            for (qint64 j = PezziDi(lotto, pieni).primo; j < PezziDi(lotto, pieni).fine; ++j) {
                 a += sigilla(j, l.ingresso.constData() + da, l.uscita.data() + a);
                 da += chiaroPezzo(j);
                 if (avanzamento)
@@ -508,14 +522,11 @@ Esito Decripta(int origine, qint64 lunghezza, FileNuovo& uscita, const QString& 
         Condotta condotta(PezziLotto * (DimensionePezzo + AggiuntaPezzo),
                           PezziLotto * DimensionePezzo, false);
         const auto leggi = [&](Lotto& l, qint64 lotto) {
-            l.nIngresso = 0;
-            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j)
-                l.nIngresso += sigillatoPezzo(j);
-            return LeggiEsatti(origine, l.ingresso.data(), l.nIngresso);
+            return LeggiLotto(origine, l, PezziDi(lotto, pieni), sigillatoPezzo);
         };
         const auto elabora = [&](Lotto& l, qint64 lotto) {
             qint64 da = 0, a = 0;
-            for (qint64 j = lotto * PezziLotto; j <= pieni && j < (lotto + 1) * PezziLotto; ++j) {
+            for (qint64 j = PezziDi(lotto, pieni).primo; j < PezziDi(lotto, pieni).fine; ++j) {
                 const qint64 n = sigillatoPezzo(j);
                 if (!Apri(flusso, l.ingresso.constData() + da, n, l.uscita.data() + a, testata,
                           j == 0, j == pieni))
