@@ -4,16 +4,28 @@
 # tried by two ordinary users on a virtual display, then purged, which must leave no file of it.
 # The system-wide MIME types and launcher change what xdg-mime answers: never run it while the
 # association tests run.
+#   KLAVO_BLOCCO=FILE  the build and cpack wait for that lock file first (a build folder shared
+#                      by several people or worktrees)
 set -euo pipefail
 radice="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KLAVO_BUILD:-$radice/build}"
-[ "$(id -u)" -eq 0 ] || exec sudo KLAVO_BUILD="$build" bash "$0" "$@"
+[ "$(id -u)" -eq 0 ] || exec sudo KLAVO_BUILD="$build" KLAVO_BLOCCO="${KLAVO_BLOCCO:-}" bash "$0" "$@"
+blocco=()
+[ -n "${KLAVO_BLOCCO:-}" ] && blocco=(flock "$KLAVO_BLOCCO")
+# Each user's programs get a session bus of their own that ends with them: with dbus-x11
+# installed (most desktops) a D-Bus client given a display would otherwise autolaunch one that
+# outlives the test and keeps its user from being removed.
+if ! command -v dbus-run-session >/dev/null; then
+    echo "prova_pacchetto: manca dbus-run-session (pacchetto dbus-bin)" >&2
+    exit 2
+fi
 inizio=$SECONDS
 lavoro=$(mktemp -d /tmp/klavo-pacchetto.XXXXXXXX)
 chmod 755 "$lavoro"
 utenti=(klavoprova1 klavoprova2)
 xvfb=
 klavo_pid=
+klavo_utente=
 
 pulisci() {
     [ -n "$klavo_pid" ] && kill "$klavo_pid" 2>/dev/null
@@ -21,12 +33,30 @@ pulisci() {
     if dpkg-query -W -f='${Status}' klavo 2>/dev/null | grep -q installed; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq klavo >/dev/null 2>&1 || true
     fi
+    local esito=0 u
     for u in "${utenti[@]}"; do
-        id "$u" >/dev/null 2>&1 && userdel -r "$u" >/dev/null 2>&1
+        id "$u" >/dev/null 2>&1 || continue
+        togli_utente "$u" || esito=1
     done
     rm -rf "$lavoro"
+    return "$esito"
 }
-trap pulisci EXIT
+# What a user's programs left (a bus, a Klavo) ended, then the user and his home removed; a
+# failure says what failed and what still runs.
+togli_utente() {
+    local u=$1 errore
+    if command -v loginctl >/dev/null && [ -d /run/systemd/system ]; then
+        loginctl terminate-user "$u" >/dev/null 2>&1 || true
+    fi
+    pkill -KILL -u "$u" 2>/dev/null || true
+    for _ in $(seq 50); do pgrep -u "$u" >/dev/null || break; sleep 0.1; done
+    if ! errore=$(userdel -r "$u" 2>&1); then
+        echo "prova_pacchetto: pulizia: userdel -r $u non riuscito: $errore" >&2
+        pgrep -u "$u" >/dev/null && ps -o pid,etime,args -u "$u" | sed 's/^/  /' >&2
+        return 1
+    fi
+}
+trap 'pulisci || { echo "prova_pacchetto: pulizia non riuscita" >&2; exit 1; }' EXIT
 
 fallisce() {
     echo "prova_pacchetto: $*" >&2
@@ -36,7 +66,7 @@ fallisce() {
 passo() { echo "== $*"; }
 
 passo "pacchetto"
-(cd "$build" && cmake --build . >/dev/null && cpack -G DEB >"$lavoro/cpack.log") ||
+(cd "$build" && "${blocco[@]}" sh -c 'cmake --build . >/dev/null && cpack -G DEB' >"$lavoro/cpack.log") ||
     { cat "$lavoro/cpack.log"; fallisce "cpack non riuscito"; }
 versione=$(sed -n 's/^project(Klavo VERSION \([0-9.]*\).*/\1/p' "$radice/CMakeLists.txt")
 deb="$build/klavo_${versione}_$(dpkg --print-architecture).deb"
@@ -47,7 +77,9 @@ passo "lintian"
 lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$lavoro/lintian" ||
     { cat "$lavoro/lintian"; fallisce "lintian: errori"; }
 cat "$lavoro/lintian"
-! grep -q "hardening" "$lavoro/lintian" || fallisce "lintian: programmi non induriti"
+# Warnings and errors only: the information hardening-no-fortify-functions is lintian's guess,
+# wrong for programs that call no fortifiable function; hardening-check below tells.
+! grep -Eq "^[EW]: .*hardening" "$lavoro/lintian" || fallisce "lintian: programmi non induriti"
 
 passo "run path"
 # No program of the package or of its KlavoUSB bundle loads a library from the current folder.
@@ -103,7 +135,7 @@ come() {
     local u=$1
     shift
     runuser -u "$u" -- env -i HOME="/home/$u" USER="$u" PATH=/usr/local/bin:/usr/bin:/bin \
-        LANG=C.UTF-8 "$@"
+        LANG=C.UTF-8 dbus-run-session -- "$@"
 }
 dati() { echo "/home/$1/.local/share/Klavo/Klavo"; }
 
@@ -163,14 +195,18 @@ contiene() {
     done
     fallisce "$1 non contiene $2"
 }
-# runuser itself in the background, not a shell around it: stopping it stops that Klavo.
+# runuser itself in the background, not a shell around it; Klavo under the user's own session
+# bus, which ends when Klavo ends.
 avvia() {
     runuser -u "$1" -- env -i HOME="/home/$1" USER="$1" PATH=/usr/local/bin:/usr/bin:/bin \
-        LANG=C.UTF-8 DISPLAY="$schermo" QT_QPA_PLATFORM=xcb klavo >>"$lavoro/klavo.log" 2>&1 &
+        LANG=C.UTF-8 DISPLAY="$schermo" QT_QPA_PLATFORM=xcb \
+        dbus-run-session -- klavo >>"$lavoro/klavo.log" 2>&1 &
     klavo_pid=$!
+    klavo_utente=$1
 }
+# Klavo itself is stopped: its session bus, dbus-run-session and runuser then end by themselves.
 ferma() {
-    kill "$klavo_pid" 2>/dev/null
+    pkill -TERM -u "$klavo_utente" -x klavo 2>/dev/null || true
     wait "$klavo_pid" 2>/dev/null || true
     klavo_pid=
 }
