@@ -243,6 +243,8 @@ Archivio* Frm_Archivio::ArchivioAperto() {
 
 void Frm_Archivio::AggiornaCifratura() {
     Archivio* aperto = ArchivioAperto();
+    // Encrypting and decrypting start a new record set.
+    SeguiModifiche();
     Mnu_Cifra->setChecked(aperto && aperto->Cifrato());
     // Encrypting asks a new password: the archive needs none beforehand.
     Mnu_Cifra->setEnabled(aperto && !nuovo_);
@@ -311,6 +313,8 @@ void Frm_Archivio::Mnu_Cifra_Click() {
         Msg(cifra ? QStringLiteral("L'archivio è cifrato con la nuova password.")
                   : QStringLiteral("L'archivio non è più cifrato."),
             Icona::Informazione, Pulsanti::OK, TitoloArchivio);
+    if (fatto && cifra)
+        SostituisciCopieNonCifrate();
 }
 
 void Frm_Archivio::ChiudiPerBlocco() {
@@ -364,6 +368,7 @@ void Frm_Archivio::Form_Unload() {
             }
         }
     }
+    CopiaInAttesa();
     EseguiLungo([this] { archivio_->Chiudi(); });
     archivio_.reset();
     interruzione::RinviaSegnali(false);

@@ -6,8 +6,10 @@
 // file back in its closed state.
 
 #include "archive/Archivio.h"
+#include "archive/Filtro.h"
 #include "platform/Piattaforma.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -19,11 +21,13 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace klavo {
@@ -78,6 +82,18 @@ public:
     void Mnu_Compatta_Click();
     // The password check-up of every record, in its own window.
     void Mnu_ControlloPassword_Click();
+    void MnuImporta_Click();
+    void MnuEsporta_Click();
+    void MnuRipristina_Click();
+    // Search as you type: the matches listed, Enter or a click goes to one.
+    void Txt_Filtro_Cambiato();
+    void VaiATrovata(int indice);
+    void Cmd_CopiaUserID_Click();
+    void Cmd_CopiaPassword_Click();
+    // A change saved: an automatic copy, at most once every five minutes.
+    void DopoModifica();
+    // The copy due, if any, made now (before the archive closes).
+    void CopiaInAttesa();
     // The record at the 0-based position shown, in the record layout.
     void VaiARegistrazione(qsizetype posizione);
     void Mnu_Cifra_Click();
@@ -144,6 +160,14 @@ public:
     QAction* Mnu_Cifra;
     QAction* Mnu_Compatta;
     QAction* Mnu_ControlloPassword;
+    QAction* MnuImporta;
+    QAction* MnuEsporta;
+    QAction* MnuRipristina;
+    QLineEdit* Txt_Filtro;
+    QLabel* Lbl_Filtro;
+    QListWidget* Lst_Filtro;
+    QToolButton* Cmd_CopiaUserID;
+    QToolButton* Cmd_CopiaPassword;
     QAction* Mnu_Esci;
     QMenu* Mnu_Modifica;
     QAction* Mnu_Taglia;
@@ -226,6 +250,18 @@ private:
     std::unique_ptr<archivio::Archivio> archivio_;
     QPointer<BloccoArchivio> blocco_;
     QPointer<Frm_ControlloPassword> controllo_;
+    // The record set's changes followed (copies, the filter), again after each new set.
+    void SeguiModifiche();
+    void FaiCopiaAdesso();
+    // Once the archive is encrypted, its plain copies replaced by an encrypted one, if the
+    // person agrees.
+    void SostituisciCopieNonCifrate();
+    archivio::Filtro filtro_;
+    QList<archivio::Trovata> trovate_;
+    std::optional<QDateTime> ultimaCopia_;
+    bool copiaInAttesa_ = false;
+    bool copiaFallita_ = false;
+    QTimer* timerCopie_ = nullptr;
     QStackedWidget* pagine_;
     std::array<std::optional<qsizetype>, RigheTabella> posizioniRighe_;
     // The program ended during the opening: nothing may touch the file any more.

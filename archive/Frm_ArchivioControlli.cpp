@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,6 +153,27 @@ void Frm_Archivio::CreaControlli() {
     for (QToolButton* b : {Cmd_New, Chk_Modify, Cmd_Del, Cmd_Find, Cmd_Save, Cmd_Password})
         strumenti->addWidget(b);
     strumenti->addStretch();
+    // Search as you type, beside Trova, which stays as it is.
+    Txt_Filtro = new QLineEdit(centro);
+    Txt_Filtro->setObjectName(QStringLiteral("Txt_Filtro"));
+    Txt_Filtro->setPlaceholderText(QStringLiteral("Filtra: URL, User ID, informazioni"));
+    Txt_Filtro->setAccessibleName(QStringLiteral("Filtra le registrazioni"));
+    Txt_Filtro->setClearButtonEnabled(true);
+    Txt_Filtro->setMinimumWidth(200);
+    Lbl_Filtro = Etichetta(centro, QStringLiteral("Lbl_Filtro"), QString());
+    strumenti->addWidget(Txt_Filtro);
+    strumenti->addWidget(Lbl_Filtro);
+    Lst_Filtro = new QListWidget(centro);
+    Lst_Filtro->setObjectName(QStringLiteral("Lst_Filtro"));
+    Lst_Filtro->setAccessibleName(QStringLiteral("Registrazioni trovate"));
+    Lst_Filtro->setMaximumHeight(Lst_Filtro->fontMetrics().lineSpacing() * 6);
+    Lst_Filtro->hide();
+    connect(Txt_Filtro, &QLineEdit::textChanged, this, &Frm_Archivio::Txt_Filtro_Cambiato);
+    connect(Txt_Filtro, &QLineEdit::returnPressed, this, [this] { VaiATrovata(0); });
+    connect(Lst_Filtro, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* voce) { VaiATrovata(Lst_Filtro->row(voce)); });
+    connect(Lst_Filtro, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* voce) { VaiATrovata(Lst_Filtro->row(voce)); });
 
     auto* linea = new QFrame(centro);
     linea->setFrameShape(QFrame::HLine);
@@ -199,6 +221,22 @@ void Frm_Archivio::CreaControlli() {
     campi->addWidget(Txt_URL, 0, 1);
     campi->addWidget(Label2, 1, 0);
     campi->addWidget(Txt_UserID, 1, 1);
+    Cmd_CopiaUserID =
+        PulsanteStrumento(centro, QStringLiteral("Cmd_CopiaUserID"),
+                          QStringLiteral("Copia lo User ID"), QIcon::fromTheme("edit-copy"));
+    Cmd_CopiaPassword = PulsanteStrumento(
+        centro, QStringLiteral("Cmd_CopiaPassword"),
+        QStringLiteral("Copia la password (tolta dagli appunti dopo il tempo scelto)"),
+        QIcon::fromTheme("edit-copy"));
+    for (QToolButton* b : {Cmd_CopiaUserID, Cmd_CopiaPassword}) {
+        b->setText(QStringLiteral("Copia"));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setFixedSize(b->sizeHint().width() + 8, 26);
+    }
+    campi->addWidget(Cmd_CopiaUserID, 1, 2);
+    campi->addWidget(Cmd_CopiaPassword, 2, 2);
+    connect(Cmd_CopiaUserID, &QToolButton::clicked, this, &Frm_Archivio::Cmd_CopiaUserID_Click);
+    connect(Cmd_CopiaPassword, &QToolButton::clicked, this, &Frm_Archivio::Cmd_CopiaPassword_Click);
     campi->addWidget(Label3, 2, 0);
     campi->addWidget(Txt_Password, 2, 1);
     campi->addWidget(Label4, 3, 0, Qt::AlignTop);
@@ -229,6 +267,7 @@ void Frm_Archivio::CreaControlli() {
 
     auto* colonna = new QVBoxLayout(centro);
     colonna->addLayout(strumenti);
+    colonna->addWidget(Lst_Filtro);
     colonna->addWidget(linea);
     colonna->addLayout(campi, 1);
     colonna->addLayout(fondo);
@@ -361,6 +400,14 @@ void Frm_Archivio::CreaMenu() {
     Mnu_ControlloPassword =
         Voce(Mnu_Archivio, QStringLiteral("Mnu_ControlloPassword"),
              QStringLiteral("Contr&ollo password..."), [this] { Mnu_ControlloPassword_Click(); });
+    Separatore(Mnu_Archivio, QStringLiteral("sepScambio"));
+    MnuImporta = Voce(Mnu_Archivio, QStringLiteral("MnuImporta"), QStringLiteral("I&mporta..."),
+                      [this] { MnuImporta_Click(); });
+    MnuEsporta = Voce(Mnu_Archivio, QStringLiteral("MnuEsporta"), QStringLiteral("Espor&ta..."),
+                      [this] { MnuEsporta_Click(); });
+    MnuRipristina =
+        Voce(Mnu_Archivio, QStringLiteral("MnuRipristina"),
+             QStringLiteral("&Ripristina da una copia..."), [this] { MnuRipristina_Click(); });
     Separatore(Mnu_Archivio, QStringLiteral("sep4"));
     Mnu_Esci = Voce(Mnu_Archivio, QStringLiteral("Mnu_Esci"), QStringLiteral("&Esci"),
                     [this] { close(); });

@@ -185,6 +185,7 @@ void Frm_Archivio::Mnu_Compatta_Click() {
         return;
     ConservaModifiche();
     EseguiLungo([this] { archivio_->Compatta(); });
+    SeguiModifiche();
     // Shown as the first-record command shows it, with nothing written back.
     if (Vuoto()) {
         Lbl_ID->setText(QStringLiteral("0"));

@@ -229,19 +229,21 @@ void Registrazioni::Aggiorna(const Registrazione& valori) {
     Uso uso(st);
     LegaValori(st, valori);
     sqlite::Lega(st, 5, riga);
+    // The window writes the screen back at every move: only a real change is worth a copy.
+    const bool uguale = letta_ && letta_->first == riga && letta_->second == valori;
     Dimentica(letta_);
     sqlite::Passo(st);
     if (sqlite3_changes(db_) == 0)
         throw ErroreArchivio(CodiceArchivio::Eliminata,
                              QStringLiteral("La registrazione è stata eliminata."));
     letta_.emplace(riga, valori);
-    Modificato();
+    Modificato(!uguale);
 }
 
-void Registrazioni::Modificato() const {
+void Registrazioni::Modificato(bool cambiato) const {
     if (dopoModifica_)
         dopoModifica_();
-    if (osservatore_)
+    if (cambiato && osservatore_)
         osservatore_();
 }
 
@@ -320,13 +322,18 @@ QList<Registrazione> Registrazioni::Tutte() const {
 }
 
 void Registrazioni::PerOgni(const std::function<void(const Registrazione&)>& azione) const {
+    PerOgni([&azione](const Registrazione& r, Segnalibro) { azione(r); });
+}
+
+void Registrazioni::PerOgni(
+    const std::function<void(const Registrazione&, Segnalibro)>& azione) const {
     // A statement of its own: the action may read the set meanwhile.
-    sqlite::Istruzione st(db_,
-                          "SELECT URL, UserID, Password, Informazioni FROM Psw ORDER BY rowid");
+    sqlite::Istruzione st(
+        db_, "SELECT URL, UserID, Password, Informazioni, rowid FROM Psw ORDER BY rowid");
     Registrazione r;
     while (sqlite::Passo(st.get())) {
         r = Riga(st.get());
-        azione(r);
+        azione(r, Segnalibro{sqlite3_column_int64(st.get(), NumeroCampi)});
         for (QString& valore : r)
             klavo::Cancella(valore);
     }

@@ -100,6 +100,8 @@ public:
     // Every record in order, handed over one at a time as the engine reads it: memory stays
     // flat however large the archive (listings, exports, the importer's duplicates).
     void PerOgni(const std::function<void(const Registrazione&)>& azione) const;
+    // The same with each record's place.
+    void PerOgni(const std::function<void(const Registrazione&, Segnalibro)>& azione) const;
 
     // Called after every change, once the archive has it (the automatic copies).
     void OsservaModifiche(std::function<void()> osservatore) {
@@ -113,7 +115,8 @@ private:
     bool Trova(int campo, const QString& testo, std::optional<qint64> daRiga);
     sqlite3_stmt* Istruzione(int quale, const char* sql) const;
 
-    void Modificato() const;
+    // cambiato: the values differ from what was there (the observer hears only those).
+    void Modificato(bool cambiato = true) const;
 
     sqlite3* db_;
     std::function<void()> dopoModifica_;

@@ -122,7 +122,8 @@ void TestBloccoArchivio::dialogoSicurezza() {
     });
     principale.Mnu_Sicurezza->trigger();
     QCOMPARE(prova::Leggi(FileSicurezza()),
-             QByteArray("SecondiAppunti=45\r\nBloccaConSchermo=False\r\nMinutiInattivita=10\r\n"));
+             QByteArray("SecondiAppunti=45\r\nBloccaConSchermo=False\r\nMinutiInattivita=10\r\n"
+                        "CopieArchivio=10\r\n"));
     QVERIFY(!QFileInfo::exists(amb.programma(QStringLiteral("Setting.dat"))));
 
     p.QuandoModale([](QDialog& d) {
