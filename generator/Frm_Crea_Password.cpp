@@ -84,8 +84,10 @@ void ListeClassi(QGroupBox* gruppo, QGridLayout* griglia, const QString& nome,
         griglia->addWidget(intestazione, 0, colonna);
         liste[i] = Elenco(gruppo, nome + QStringLiteral("(%1)").arg(i), 0, QuotaMassima);
         liste[i]->setToolTip(QString::fromLatin1(Classi[i].suggerimento));
-        // A screen reader names a combo box only by its label.
+        // On Linux Qt names a combo box by its current item, not by its label: the label's text
+        // is given as its name too.
         intestazione->setBuddy(liste[i]);
+        liste[i]->setAccessibleName(intestazione->text().remove(QLatin1Char('&')));
         griglia->addWidget(liste[i], 1, colonna);
     }
 }
@@ -96,6 +98,7 @@ QPushButton* RigaGenera(QGroupBox* gruppo, QGridLayout* griglia, QComboBox* nume
     auto* riga = new QHBoxLayout;
     QLabel* genera = Etichetta(QStringLiteral("Genera"), gruppo);
     genera->setBuddy(numero);
+    numero->setAccessibleName(QStringLiteral("Numero di password da generare"));
     riga->addWidget(genera);
     riga->addWidget(numero);
     riga->addWidget(Etichetta(QStringLiteral("password(s)"), gruppo));
@@ -201,6 +204,7 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
     Cmb_Parole = Elenco(Frame2, QStringLiteral("Cmb_Parole"), ParoleMinime, ParoleMassime);
     Cmb_Parole->setCurrentIndex(ParolePredefinite - ParoleMinime);
     parole->setBuddy(Cmb_Parole);
+    Cmb_Parole->setAccessibleName(QStringLiteral("Numero di parole"));
     QLabel* separatore = Etichetta(QStringLiteral("Separatore"), Frame2);
     Cmb_Separatore = new QComboBox(Frame2);
     Cmb_Separatore->setObjectName(QStringLiteral("Cmb_Separatore"));
@@ -208,6 +212,7 @@ Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialo
         Cmb_Separatore->addItem(QString::fromLatin1(nome), QString::fromLatin1(testo));
     Cmb_Separatore->setEnabled(false);
     separatore->setBuddy(Cmb_Separatore);
+    Cmb_Separatore->setAccessibleName(separatore->text());
     Chk_Cifra = new QCheckBox(QStringLiteral("Aggiungi una cifra"), Frame2);
     Chk_Cifra->setObjectName(QStringLiteral("Chk_Cifra"));
     Chk_Cifra->setToolTip(QStringLiteral("Una cifra casuale dopo l'ultima parola"));

@@ -6,6 +6,7 @@
 #include "generator/Frm_Crea_Password.h"
 #include "tests/supporto/Ambiente.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void salvaSovrascrittura();
     void salvaErrore();
     void guida();
+    void nomiDelleListe();
     void focusDelleLunghezze();
 };
 
@@ -597,6 +599,26 @@ void TestFrmCreaPassword::guida() {
     f.Cmd_Help->click();
     QCOMPARE(amb.piattaforma().guideMostrate, QStringList{amb.programma("VLHLP.hlp")});
     QCOMPARE(f.focusWidget(), f.List_Psw);
+}
+
+// Every list is named for a screen reader by its label: the name it is given, and the label that
+// the accessibility bus reports as labelling it (on Linux Qt reads a combo box's current item as
+// its name, the label through that relation).
+void TestFrmCreaPassword::nomiDelleListe() {
+    prova::Ambiente amb;
+    auto& f = finestre::Finestra<Frm_Crea_Password>();
+    const QList<QComboBox*> liste = f.findChildren<QComboBox*>();
+    QVERIFY(liste.size() >= 10);
+    for (QComboBox* c : liste) {
+        QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        QVERIFY(a);
+        bool etichetta = false;
+        for (const auto& [altra, relazione] : a->relations(QAccessible::Label))
+            etichetta = etichetta || qobject_cast<QLabel*>(altra->object());
+        QVERIFY2(etichetta, qPrintable(c->objectName()));
+    }
+    QCOMPARE(f.Cmb_Num->accessibleName(), QStringLiteral("Numero di password da generare"));
 }
 
 void TestFrmCreaPassword::focusDelleLunghezze() {
