@@ -4,6 +4,7 @@
 // the types' defaults.
 
 #include "common/File.h"
+#include "platform/RigaComando.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -52,19 +53,23 @@ void Importatore::CreaClasse(const QString& chiave, const QString& classe) {
     const QString tipo = TipoMime(classe);
     const QString desktop = QStringLiteral("klavo-") + Parole(classe) + QStringLiteral(".desktop");
     const QString descrizione = Valore(chiave).isEmpty() ? classe : Valore(chiave);
-    const QString testo = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Klavo\n"
-                                         "Comment=%1\n"
-                                         "Exec=%2\n"
-                                         "Icon=%3\n"
-                                         "MimeType=%4;\n"
-                                         "NoDisplay=true\n"
-                                         "Terminal=false\n"
-                                         "X-Klavo-Chiave=%5\n")
-                              .arg(ValoreDesktop(descrizione),
-                                   ValoreDesktop(ComandoExec(comando, QStringLiteral("%f"))),
-                                   NomeIcona(classe), tipo, ValoreDesktop(chiave));
+    // TryExec: a desktop passes the entry over once its program is gone (a Klavo removed or
+    // moved), instead of offering a default that starts nothing.
+    const QString testo =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Klavo\n"
+                       "Comment=%1\n"
+                       "TryExec=%6\n"
+                       "Exec=%2\n"
+                       "Icon=%3\n"
+                       "MimeType=%4;\n"
+                       "NoDisplay=true\n"
+                       "Terminal=false\n"
+                       "X-Klavo-Chiave=%5\n")
+            .arg(ValoreDesktop(descrizione),
+                 ValoreDesktop(ComandoExec(comando, QStringLiteral("%f"))), NomeIcona(classe), tipo,
+                 ValoreDesktop(chiave), ValoreDesktop(DividiRigaComando(comando).value(0)));
     Scrivi(chiave, c_.dati + QStringLiteral("/applications/") + desktop, testo.toUtf8());
     Predefinita(chiave, tipo + QLatin1Char('=') + desktop);
 }

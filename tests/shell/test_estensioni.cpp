@@ -591,6 +591,10 @@ void TestEstensioni::associazioneSulDesktop() {
         casa.Esegui(QStringLiteral("gio"),
                     {QStringLiteral("mime"), QStringLiteral("application/x-klavo-file-criptato")})
             .contains(QStringLiteral("klavo-file-criptato.desktop")));
+    // The handler names its program as TryExec: gone, the desktop passes the entry over.
+    QVERIFY(prova::Leggi(casa.cartelle.dati +
+                         QStringLiteral("/applications/klavo-file-criptato.desktop"))
+                .contains(QStringLiteral("TryExec=%1\n").arg(programma).toUtf8()));
     // The type's comment is the class's name, its icons are there.
     QVERIFY(prova::Leggi(casa.cartelle.dati + QStringLiteral("/mime/packages/klavo-###.xml"))
                 .contains("<comment>File Criptato</comment>"));
