@@ -403,13 +403,22 @@ void Archivio::ApriCifrato() {
     struct stat st {};
     if (fstat(blocco_, &st) != 0)
         throw ErroreSistema(errno, MessaggioLettura(percorso_, errno));
-    QByteArray file(st.st_size, Qt::Uninitialized);
-    const int letto =
-        lseek(blocco_, 0, SEEK_SET) == 0 ? LeggiEsatti(blocco_, file.data(), file.size()) : errno;
+    // Read into the room the database will live in, and decrypted there.
+    auto* byte = static_cast<unsigned char*>(
+        sqlite3_malloc64(static_cast<sqlite3_uint64>(std::max<qint64>(st.st_size, 1))));
+    if (!byte)
+        throw ErroreArchivio(CodiceArchivio::MemoriaInsufficiente,
+                             QStringLiteral("Memoria insufficiente per aprire l'archivio "
+                                            "cifrato."));
+    std::unique_ptr<unsigned char, void (*)(void*)> file(byte, sqlite3_free);
+    const int letto = lseek(blocco_, 0, SEEK_SET) == 0
+                          ? LeggiEsatti(blocco_, reinterpret_cast<char*>(byte), st.st_size)
+                          : errno;
     if (letto > 0)
         throw ErroreSistema(letto, MessaggioLettura(percorso_, letto));
     cifratura::Testata t;
-    if (letto < 0 || cifratura::LeggiTestata(file, t) != cifratura::Difetto::Nessuno)
+    if (letto < 0 || cifratura::LeggiTestata({reinterpret_cast<const char*>(byte), st.st_size},
+                                             t) != cifratura::Difetto::Nessuno)
         throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella_));
     if (!credenziali_)
         throw ErroreArchivio(CodiceArchivio::AccessoNegato,
@@ -427,12 +436,11 @@ void Archivio::ApriCifrato() {
                                  QStringLiteral("Memoria insufficiente per aprire l'archivio "
                                                 "cifrato."));
     }
-    unsigned char* immagine = nullptr;
     qint64 lunghezza = 0;
-    if (!cifratura::Apri(chiavi, file, &immagine, &lunghezza))
+    if (!cifratura::ApriInPosto(chiavi, byte, st.st_size, &lunghezza))
         throw ErroreArchivio(CodiceArchivio::Danneggiato, ArchivioCifratoDanneggiato(cartella_));
     chiavi_ = std::move(chiavi);
-    ApriInMemoria(immagine, lunghezza);
+    ApriInMemoria(file.release(), lunghezza);
     if (!SegnoCifratura(cartella_)) {
         try {
             ScriviSegnoCifratura(cartella_);

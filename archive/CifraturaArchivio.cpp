@@ -158,6 +158,24 @@ bool Apri(const Chiavi& chiavi, QByteArrayView file, unsigned char** immagine, q
     return true;
 }
 
+bool ApriInPosto(const Chiavi& chiavi, unsigned char* file, qint64 dimensione, qint64* lunghezza) {
+    Testata t;
+    const QByteArrayView vista(reinterpret_cast<const char*>(file), dimensione);
+    if (chiavi.chiave.Vuoto() || LeggiTestata(vista, t) != Difetto::Nessuno)
+        return false;
+    const qint64 n = dimensione - LunghezzaTestata - LunghezzaEtichetta;
+    // In place where the sealed bytes are (libsodium allows it), then moved to the front.
+    unsigned char* sigillato = file + LunghezzaTestata;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            sigillato, nullptr, nullptr, sigillato,
+            static_cast<unsigned long long>(n + LunghezzaEtichetta), file, LunghezzaTestata,
+            Byte(t.nonce), chiavi.chiave.Byte()) != 0)
+        return false;
+    std::memmove(file, sigillato, static_cast<std::size_t>(n));
+    *lunghezza = n;
+    return true;
+}
+
 QString RigaVerificatore(const Chiavi& c) {
     return InizioRiga + QStringLiteral(" %1 argon2id %2 %3 %4 %5")
                             .arg(VersioneFormato)

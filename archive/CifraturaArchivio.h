@@ -75,6 +75,9 @@ QByteArray Sigilla(const Chiavi& chiavi, QByteArrayView immagine, const QByteArr
 // The database image written into room of the engine's allocator (sqlite3_malloc64), to be
 // handed to it; false when the file is not as sealed with this key.
 bool Apri(const Chiavi& chiavi, QByteArrayView file, unsigned char** immagine, qint64* lunghezza);
+// The same on the file read into room of the engine's allocator: the image takes the file's
+// place, at its start, so the archive never needs twice its size.
+bool ApriInPosto(const Chiavi& chiavi, unsigned char* file, qint64 dimensione, qint64* lunghezza);
 
 // The line of Systm2.dll for these keys. It begins with the control character U+0001, which no
 // password box lets anyone type and which the reader of the plain password refuses as damage:

@@ -6,9 +6,16 @@
 // same work done by the sqlite3 tool on the same data, unscrambled, where the tool can do it;
 // those figures include starting the tool, whose bare start is shown as well. The tool is
 // Debian's package sqlite3 (apt-get install sqlite3); without it only Klavo's figures appear.
+//
+// "bench_archivio scala [cartella]": klavo-cli archivio elenca, esporta and cerca on archives
+// of 1,000 to 1,000,000 records, plain and encrypted (at the least key cost, so that the
+// derivation's memory does not hide the listing's), each with its time and the peak resident
+// memory of the klavo-cli process, flushed line by line.
 
 #include "archive/Archivio.h"
+#include "archive/CifraturaArchivio.h"
 #include "archive/Csv.h"
+#include "common/Errore.h"
 #include "common/Rimescola.h"
 #include "tools/Misure.h"
 
@@ -20,6 +27,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,11 +98,116 @@ void Riga(const char* cosa, double klavo, double sqlite = -1, const char* nota =
         std::printf("%-42s %10.3f ms   %10.3f ms %s\n", cosa, klavo, sqlite, nota);
 }
 
+// A klavo-cli run with its output to /dev/null (or a file), its standard input from a pipe:
+// the wall time and the peak resident memory in MiB, from the child's own accounting.
+struct Corsa {
+    double ms = 0;
+    double mib = 0;
+    int esito = -1;
+};
+Corsa Cli(const QString& cli, const QStringList& argomenti, const QByteArray& ingresso,
+          const QByteArray& dati) {
+    int tubo[2];
+    if (pipe(tubo) != 0)
+        return {};
+    QElapsedTimer t;
+    t.start();
+    const pid_t figlio = fork();
+    if (figlio == 0) {
+        dup2(tubo[0], 0);
+        close(tubo[1]);
+        const int nulla = open("/dev/null", O_WRONLY);
+        dup2(nulla, 1);
+        setenv("XDG_DATA_HOME", dati.constData(), 1);
+        std::vector<QByteArray> byte{QFile::encodeName(cli)};
+        for (const QString& x : argomenti)
+            byte.push_back(x.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& x : byte)
+            argv.push_back(x.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(tubo[0]);
+    if (!ingresso.isEmpty() && write(tubo[1], ingresso.constData(), ingresso.size()) < 0)
+        std::perror("write");
+    close(tubo[1]);
+    int stato = 0;
+    rusage uso{};
+    wait4(figlio, &stato, 0, &uso);
+    return {static_cast<double>(t.nsecsElapsed()) / 1e6, static_cast<double>(uso.ru_maxrss) / 1024,
+            WIFEXITED(stato) ? WEXITSTATUS(stato) : -1};
+}
+
+int Scala(const QString& base, const QString& cli) {
+    // Encrypted archives at the least cost: klavo-cli derives with the header's.
+    cifratura::ImpostaParametri({1, 8});
+    std::printf("%10s %-9s %-8s %10s %12s\n", "record", "archivio", "comando", "tempo",
+                "picco RSS");
+    for (const int quante : {1000, 10000, 100000, 1000000}) {
+        for (const bool cifrato : {false, true}) {
+            QTemporaryDir tmp(base + QStringLiteral("/bench_archivio-XXXXXX"));
+            const QString dati = tmp.filePath(QStringLiteral("dati"));
+            const QString cartella = dati + QStringLiteral("/Klavo/Klavo");
+            QDir().mkpath(cartella);
+            double immagine = 0;
+            try {
+                Archivio archivio(cartella);
+                archivio.Apri();
+                // In slices: the bench itself never holds a million records.
+                for (int fatte = 0; fatte < quante; fatte += 10000) {
+                    QList<Registrazione> parte = Campione(std::min(10000, quante - fatte));
+                    for (Registrazione& r : parte)
+                        r[CampoURL] += QString::number(fatte);
+                    archivio.Dati().AggiungiTutte(parte);
+                }
+                if (cifrato)
+                    archivio.Cifra(QStringLiteral("password del banco"));
+                archivio.Chiudi();
+                immagine =
+                    static_cast<double>(QFileInfo(FileArchivio(cartella)).size()) / (1024 * 1024);
+            } catch (const Errore& e) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.messaggio()));
+                return 1;
+            }
+            const QByteArray password = cifrato ? "password del banco\n" : "";
+            const QString uscita = tmp.filePath(QStringLiteral("uscita.csv"));
+            const struct {
+                const char* nome;
+                QStringList argomenti;
+            } comandi[] = {
+                {"elenca", {"archivio", "elenca"}},
+                {"esporta", {"archivio", "esporta", uscita}},
+                {"cerca", {"archivio", "cerca", "password", "nessuna-così"}},
+            };
+            for (const auto& c : comandi) {
+                std::vector<Corsa> corse;
+                for (int i = 0; i < 3; ++i)
+                    corse.push_back(Cli(cli, c.argomenti, password, QFile::encodeName(dati)));
+                std::sort(corse.begin(), corse.end(),
+                          [](const Corsa& x, const Corsa& y) { return x.ms < y.ms; });
+                std::printf(
+                    "%10d %-9s %-8s %8.0f ms %8.1f MiB%s\n", quante, cifrato ? "cifrato" : "chiaro",
+                    c.nome, corse[1].ms, corse[1].mib,
+                    cifrato
+                        ? qPrintable(QStringLiteral(" (immagine %1 MiB)").arg(immagine, 0, 'f', 1))
+                        : "");
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
+    if (a.size() > 1 && a[1] == QLatin1String("scala"))
+        return Scala(a.size() > 2 ? a[2] : QDir::currentPath(),
+                     QCoreApplication::applicationDirPath() + QStringLiteral("/klavo-cli"));
     const int quante = a.size() > 1 ? a[1].toInt() : 100000;
     const QString base = a.size() > 2 ? a[2] : QDir::currentPath();
     const int giri = a.size() > 3 ? std::max(1, a[3].toInt()) : 5;
