@@ -2,6 +2,7 @@
 
 #include "archive/Archivio.h"
 #include "archive/ControlloPassword.h"
+#include "archive/Copie.h"
 #include "archive/Csv.h"
 #include "archive/Esportazione.h"
 #include "archive/Importazione.h"
@@ -10,6 +11,7 @@
 #include "common/File.h"
 #include "common/Globali.h"
 #include "common/Segreto.h"
+#include "common/Sicurezza.h"
 #include "generator/cli/StrumentoPassword.h"
 
 #include <QScopeGuard>
@@ -30,7 +32,18 @@ constexpr int UscitaNonRiuscita = 1;
 
 constexpr int TentativiTerminale = 3;
 
-enum class Comando { Elenca, Cerca, Aggiungi, Esporta, Importa, Cifra, Decifra, Controlla };
+enum class Comando {
+    Elenca,
+    Cerca,
+    Aggiungi,
+    Esporta,
+    Importa,
+    Cifra,
+    Decifra,
+    Controlla,
+    Copie,
+    Ripristina
+};
 
 struct Richiesta {
     Comando comando = Comando::Elenca;
@@ -76,6 +89,11 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         r.comando = Comando::Decifra;
     } else if (nome == QLatin1String("controlla")) {
         r.comando = Comando::Controlla;
+    } else if (nome == QLatin1String("copie")) {
+        r.comando = Comando::Copie;
+    } else if (nome == QLatin1String("ripristina")) {
+        r.comando = Comando::Ripristina;
+        posizionali = 1;
     } else {
         return QStringLiteral("Comando sconosciuto: %1").arg(nome);
     }
@@ -138,6 +156,8 @@ std::optional<QString> Analizza(const QStringList& argomenti, Richiesta& r) {
         case Comando::Esporta:
         case Comando::Importa:
             return QStringLiteral("Indicare un file CSV.");
+        case Comando::Ripristina:
+            return QStringLiteral("Indicare la copia (klavo-cli archivio copie le elenca).");
         default:
             return QStringLiteral("Argomento non previsto: %1").arg(valori.first());
         }
@@ -384,6 +404,65 @@ private:
     qsizetype righe_ = 0;
 };
 
+// A change saved: a copy of the archive, unless one was made in the last five minutes (as the
+// window does). Its failure is said, the command done anyway.
+void CopiaDovuta(const Archivio& archivio) {
+    const int tenute = LeggiSicurezza().copieArchivio;
+    if (tenute <= 0)
+        return;
+    const QDateTime adesso = QDateTime::currentDateTime();
+    const QList<Copia> copie = ElencoCopie(CartellaWindows);
+    if (!copie.isEmpty() && copie.first().data.secsTo(adesso) >= 0 &&
+        copie.first().data.secsTo(adesso) < IntervalloCopie)
+        return;
+    try {
+        FaiCopia(archivio, CartellaWindows, adesso, tenute);
+    } catch (const Errore&) {
+        // The next change tries again; the archive itself is saved.
+    }
+}
+
+// copie and ripristina: what is in the folder of the copies, and a copy put in place of the
+// archive (the current one kept as a copy too). Nothing is opened, no password asked: an
+// encrypted copy asks its own at the next opening.
+int ServiCopie(const Richiesta& r, Console& console) {
+    if (r.comando == Comando::Copie) {
+        QStringList righe;
+        for (const Copia& c : ElencoCopie(CartellaWindows)) {
+            QString descrizione = QStringLiteral("cifrata");
+            if (!c.cifrata) {
+                try {
+                    descrizione = QStringLiteral("%1 registrazioni").arg(*ContaRegistrazioni(c));
+                } catch (const Errore&) {
+                    descrizione = QStringLiteral("danneggiata");
+                }
+            }
+            righe.append(c.nome + QLatin1Char('\t') + descrizione);
+        }
+        if (righe.isEmpty())
+            console.Segnala(QStringLiteral("Nessuna copia dell'archivio in %1.")
+                                .arg(CartellaCopie(CartellaWindows)));
+        else
+            console.Scrivi(righe.join(QLatin1Char('\n')));
+        return UscitaRiuscita;
+    }
+    const std::optional<Copia> copia = TrovaCopia(CartellaWindows, r.file);
+    if (!copia) {
+        console.Segnala(QStringLiteral("Copia sconosciuta: %1 (klavo-cli archivio copie le "
+                                       "elenca).")
+                            .arg(r.file));
+        return UscitaNonRiuscita;
+    }
+    RipristinaCopia(CartellaWindows, *copia, QDateTime::currentDateTime());
+    console.Scrivi(QStringLiteral("Archivio ripristinato dalla copia %1; quello di prima è "
+                                  "conservato tra le copie.")
+                       .arg(copia->nome));
+    if (!copia->cifrata && SegnoCifratura(CartellaWindows))
+        console.Segnala(QStringLiteral("La copia non è cifrata e l'archivio lo era: per aprirlo "
+                                       "bisognerà aggiungere --accetta-non-cifrato."));
+    return UscitaRiuscita;
+}
+
 // The work done while the archive is open. Listings go out while it is: the signals that ask
 // the tool to stop wait meanwhile (a broken pipe among them), so the archive is closed first.
 struct Risultato {
@@ -447,6 +526,9 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
         if (nuova)
             archivio.Cifra(nuova->password, std::move(nuova->chiavi));
         break;
+    case Comando::Copie:
+    case Comando::Ripristina:
+        break; // served by ServiCopie
     case Comando::Decifra:
         archivio.Decifra();
         break;
@@ -461,11 +543,17 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
     }
     }
     esito.conteggio = archivio.Dati().Conteggio();
+    const bool modifica = r.comando == Comando::Aggiungi || r.comando == Comando::Importa ||
+                          r.comando == Comando::Cifra || r.comando == Comando::Decifra;
+    if (modifica)
+        CopiaDovuta(archivio);
     archivio.Chiudi();
     return esito;
 }
 
 int Servi(const Richiesta& r, Console& console) {
+    if (r.comando == Comando::Copie || r.comando == Comando::Ripristina)
+        return ServiCopie(r, console);
     QList<Registrazione> daImportare;
     if (r.comando == Comando::Importa) {
         daImportare = LeggiCsv(LeggiFile(r.file));
@@ -600,6 +688,9 @@ int Servi(const Richiesta& r, Console& console) {
                 ? QStringLiteral("L'archivio era già cifrato.")
                 : QStringLiteral("Archivio cifrato: %1 registrazioni.").arg(esito.conteggio));
         return UscitaRiuscita;
+    case Comando::Copie:
+    case Comando::Ripristina:
+        break; // served by ServiCopie
     case Comando::Decifra:
         console.Scrivi(
             !esito.cifrato
@@ -620,6 +711,7 @@ QString UsoArchivio() {
         "     klavo-cli archivio esporta FILE.csv\n"
         "     klavo-cli archivio importa FILE.csv\n"
         "     klavo-cli archivio cifra | decifra\n"
+        "     klavo-cli archivio copie | ripristina COPIA\n"
         "     klavo-cli archivio controlla\n"
         "Opzioni di ogni comando: [--costo-elevato] [--accetta-non-cifrato]\n"
         "\n"
@@ -634,17 +726,25 @@ QString UsoArchivio() {
         "  aggiungi  una nuova registrazione; la password si digita al terminale, senza eco e\n"
         "            due volte, oppure si legge da una riga dell'ingresso standard\n"
         "  esporta   scrive ogni registrazione nel FILE CSV (UTF-8, leggibile solo dal\n"
-        "            proprietario), che browser e gestori di password sanno importare\n"
-        "  importa   aggiunge le registrazioni del FILE CSV: colonne riconosciute per nome\n"
-        "            (URL/url, UserID/username/login, Password/password,\n"
-        "            Informazioni/note/notes/extra), le altre ignorate; se una riga è errata o\n"
-        "            senza password non si aggiunge nulla\n"
+        "            proprietario); con --formato firefox, chrome, bitwarden o keepassxc\n"
+        "            nel tracciato che quel programma importa (Firefox non ha le note)\n"
+        "  importa   aggiunge le registrazioni del FILE: CSV di Klavo, Firefox, Chrome, Edge,\n"
+        "            Bitwarden, KeePassXC o con colonne dai nomi consueti (url, username,\n"
+        "            password, notes...), oppure il JSON non cifrato di Bitwarden. Titolo,\n"
+        "            cartella, TOTP e campi personalizzati vanno nelle Informazioni come\n"
+        "            \"Nome: ...\", \"Cartella: ...\"; le righe senza password si importano;\n"
+        "            quelle già presenti (stessi URL, UserID e Password) si saltano e si\n"
+        "            contano; se una riga è errata non si aggiunge nulla\n"
         "  cifra     cifra l'archivio (Argon2id e XChaCha20-Poly1305) con una NUOVA password,\n"
         "            chiesta dopo quella attuale (due volte al terminale, una riga da script):\n"
         "            non può essere quella attuale, che il file Systm2.dll e ogni sua copia\n"
         "            contengono in forma recuperabile; serve anche se l'archivio non ne ha.\n"
         "            Da allora nessuna registrazione resta in chiaro sul disco, neppure\n"
         "            mentre è aperto, e la vecchia password non lo apre più\n"
+        "  copie     elenca le copie automatiche dell'archivio (cartella copie dei dati,\n"
+        "            fatte dopo ogni modifica, al più una ogni 5 minuti)\n"
+        "  ripristina rimette la COPIA al posto dell'archivio, conservando quello attuale\n"
+        "            come copia\n"
         "  decifra   riporta l'archivio ai formati non cifrati: le registrazioni tornano\n"
         "            leggibili da chi ha accesso ai file e la password torna in forma\n"
         "            recuperabile in Systm2.dll (un avviso sull'errore standard lo ricorda\n"

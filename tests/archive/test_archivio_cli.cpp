@@ -42,6 +42,7 @@ private Q_SLOTS:
     void segnali();
     void elencoCompleto();
     void archivioNonNormale();
+    void copieERipristina();
 };
 
 namespace {
@@ -456,6 +457,36 @@ void TestArchivioCli::archivioNonNormale() {
              QStringLiteral("Non è un file normale ma una pipe, un socket o un dispositivo."));
     QVERIFY(
         CausaErrore(EPROTO).startsWith(QStringLiteral("Errore di sistema n. %1 (").arg(EPROTO)));
+}
+
+// A change makes a copy (none within five minutes after it); copie lists them with their
+// records; ripristina brings one back and keeps the archive it replaces as a copy too.
+void TestArchivioCli::copieERipristina() {
+    prova::Ambiente amb;
+    Crea(Campione);
+    {
+        ConsoleProva c({"p1"});
+        QCOMPARE(Esegui({"aggiungi", "--url", "uno"}, c), 0);
+    }
+    {
+        ConsoleProva c({"p2"});
+        QCOMPARE(Esegui({"aggiungi", "--url", "due"}, c), 0);
+    }
+    QCOMPARE(Contenuto().size(), Campione.size() + 2);
+    ConsoleProva elenco;
+    QCOMPARE(Esegui({"copie"}, elenco), 0);
+    QCOMPARE(elenco.uscita.size(), 1);
+    const QStringList riga = elenco.uscita.first().split(QLatin1Char('\t'));
+    QCOMPARE(riga.value(1), QStringLiteral("%1 registrazioni").arg(Campione.size() + 1));
+    ConsoleProva c;
+    QCOMPARE(Esegui({"ripristina", riga.first()}, c), 0);
+    QCOMPARE(Contenuto().size(), Campione.size() + 1);
+    QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
+    ConsoleProva dopo;
+    QCOMPARE(Esegui({"copie"}, dopo), 0);
+    QCOMPARE(dopo.uscita.first().count(QLatin1Char('\n')), 1);
+    ConsoleProva sconosciuta;
+    QCOMPARE(Esegui({"ripristina", "2000-01-01_00-00-00"}, sconosciuta), 1);
 }
 
 QTEST_GUILESS_MAIN(TestArchivioCli)
