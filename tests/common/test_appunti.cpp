@@ -204,8 +204,10 @@ void TestAppunti::waylandConLaTastiera() {
     Clic();
     qt.ImpostaPasswordAppunti(Password);
     QCOMPARE(Incolla(), Password);
-    // wl-paste took the keyboard: the user comes back to Klavo.
+    // wl-paste took the keyboard: the user comes back to Klavo, whose window has it again once
+    // the compositor says so.
     Clic();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Tolta);
     QCOMPARE(Incolla(), QString());
 }
@@ -234,6 +236,7 @@ void TestAppunti::waylandSenzaLaTastiera() {
     altra.kill();
     altra.waitForFinished();
     Clic();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Tolta);
     QCOMPARE(Incolla(), QString());
 }
@@ -256,6 +259,7 @@ void TestAppunti::waylandSostituita() {
     QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), 5000);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Rimasta);
     Clic();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Sostituita);
     QCOMPARE(Incolla(), altro);
     copia.kill();
