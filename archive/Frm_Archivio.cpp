@@ -12,6 +12,7 @@
 #include "common/Finestre.h"
 #include "common/Globali.h"
 #include "common/Messaggi.h"
+#include "common/MisuratorePassword.h"
 #include "platform/Collocazione.h"
 #include "platform/Interruzione.h"
 #include "platform/Piattaforma.h"
@@ -432,6 +433,13 @@ void Frm_Archivio::Blocca(bool bloccate) {
     for (QLineEdit* t : {Txt_URL, Txt_UserID, Txt_Password})
         t->setReadOnly(bloccate);
     Txt_Info->setReadOnly(bloccate);
+    // The meter while a password is chosen or changed, the record's own words counted against it.
+    if (!bloccate) {
+        Misuratore->ImpostaPersonali(robustezza::ParoleDi(Txt_URL->text()) +
+                                     robustezza::ParoleDi(Txt_UserID->text()));
+        Misuratore->Valuta(Txt_Password->text());
+    }
+    Misuratore->setVisible(!bloccate);
 }
 
 void Frm_Archivio::Chk_Modify_Click() {

@@ -32,6 +32,8 @@ class QToolButton;
 
 namespace klavo {
 
+class MisuratorePassword;
+
 class BloccoArchivio;
 class Frm_ControlloPassword;
 
@@ -168,6 +170,8 @@ public:
     QListWidget* Lst_Filtro;
     QToolButton* Cmd_CopiaUserID;
     QToolButton* Cmd_CopiaPassword;
+    // The strength of the password while the record is edited.
+    MisuratorePassword* Misuratore;
     QAction* Mnu_Esci;
     QMenu* Mnu_Modifica;
     QAction* Mnu_Taglia;

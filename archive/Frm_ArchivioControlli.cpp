@@ -6,6 +6,7 @@
 #include "archive/TestiArchivio.h"
 #include "common/FontPassword.h"
 #include "common/Menu.h"
+#include "common/MisuratorePassword.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -239,10 +240,15 @@ void Frm_Archivio::CreaControlli() {
     connect(Cmd_CopiaPassword, &QToolButton::clicked, this, &Frm_Archivio::Cmd_CopiaPassword_Click);
     campi->addWidget(Label3, 2, 0);
     campi->addWidget(Txt_Password, 2, 1);
-    campi->addWidget(Label4, 3, 0, Qt::AlignTop);
-    campi->addWidget(Txt_Info, 3, 1);
+    Misuratore = new MisuratorePassword(centro);
+    Misuratore->setObjectName(QStringLiteral("Misuratore"));
+    Misuratore->Segui(Txt_Password);
+    Misuratore->hide();
+    campi->addWidget(Misuratore, 3, 1);
+    campi->addWidget(Label4, 4, 0, Qt::AlignTop);
+    campi->addWidget(Txt_Info, 4, 1);
     campi->setColumnStretch(1, 1);
-    campi->setRowStretch(3, 1);
+    campi->setRowStretch(4, 1);
     campi->setColumnMinimumWidth(1, 320);
 
     Label5 = Etichetta(centro, QStringLiteral("Label5"), QStringLiteral("Registrazione"));

@@ -2,6 +2,8 @@
 // the question before a weak Forte password), the first start-up password and the input boxes
 // that set or change it, the generator's passphrases. Real windows, headless.
 
+#include "archive/Archivio.h"
+#include "archive/Frm_Archivio.h"
 #include "archive/Frm_PasswordArchivio.h"
 #include "common/Finestre.h"
 #include "common/Globali.h"
@@ -52,6 +54,34 @@ QByteArray Impostazioni(const char* chiedi) {
 class TestMisuratori : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The archive's Password box: the meter while the record is edited, with the record's own
+    // site and user counted against it; none while the record is only read.
+    void archivio() {
+        prova::Ambiente amb;
+        {
+            archivio::Archivio a(CartellaWindows);
+            a.Apri();
+            a.Dati().AggiungiTutte(
+                {archivio::Registrazione{QStringLiteral("https://posta.example.it"),
+                                         QStringLiteral("mario"),
+                                         QStringLiteral("mario1980"),
+                                         {}}});
+            a.Chiudi();
+        }
+        Frm_Archivio::Apri();
+        auto* f = finestre::SeCaricata<Frm_Archivio>();
+        QVERIFY(f && f->isVisible());
+        QVERIFY(!f->Misuratore->isVisibleTo(f));
+        f->Mnu_Modifica_Dati->trigger();
+        QVERIFY(f->Misuratore->isVisibleTo(f));
+        QVERIFY(f->Misuratore->Valutazione().punteggio <= 1);
+        f->Txt_Password->setText(QStringLiteral("Tre gatti neri sul tetto, 2026!"));
+        QVERIFY(f->Misuratore->Valutazione().punteggio >= 3);
+        f->Mnu_Protetti->trigger();
+        QVERIFY(!f->Misuratore->isVisibleTo(f));
+        f->close();
+    }
+
     void cifraturaForte() {
         prova::Ambiente amb;
         auto& p = amb.piattaforma();
