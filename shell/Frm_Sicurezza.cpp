@@ -44,6 +44,16 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     Lbl_Inattivita->setObjectName(QStringLiteral("Lbl_Inattivita"));
     Lbl_Inattivita->setBuddy(Spn_Inattivita);
 
+    Spn_Copie = new QSpinBox(this);
+    Spn_Copie->setObjectName(QStringLiteral("Spn_Copie"));
+    Spn_Copie->setRange(0, MassimoCopieArchivio);
+    Spn_Copie->setSpecialValueText(QStringLiteral("nessuna"));
+    Spn_Copie->setToolTip(QStringLiteral("Copie dell'archivio password fatte da sé dopo le "
+                                         "modifiche, nella cartella copie dei dati; 0: nessuna"));
+    Lbl_Copie = new QLabel(QStringLiteral("Copie &dell'archivio password da conservare:"), this);
+    Lbl_Copie->setObjectName(QStringLiteral("Lbl_Copie"));
+    Lbl_Copie->setBuddy(Spn_Copie);
+
     auto* nota = new QLabel(QStringLiteral("Un archivio con password chiuso così salva prima le "
                                            "modifiche digitate e alla riapertura chiede di nuovo "
                                            "la password."),
@@ -60,6 +70,7 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     campi->addRow(Lbl_Appunti, Spn_Appunti);
     campi->addRow(Chk_Schermo);
     campi->addRow(Lbl_Inattivita, Spn_Inattivita);
+    campi->addRow(Lbl_Copie, Spn_Copie);
     Cmd_Help = PulsanteGuida(*this, guida::Pagina::Opzioni);
 
     auto* pulsanti = new QHBoxLayout;
@@ -88,11 +99,13 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     Spn_Appunti->setValue(s.secondiAppunti);
     Chk_Schermo->setChecked(s.bloccaConSchermo);
     Spn_Inattivita->setValue(s.minutiInattivita);
+    Spn_Copie->setValue(s.copieArchivio);
 }
 
 void Frm_Sicurezza::Cmd_OK_Click() {
     try {
-        ScriviSicurezza({Spn_Appunti->value(), Chk_Schermo->isChecked(), Spn_Inattivita->value()});
+        ScriviSicurezza({Spn_Appunti->value(), Chk_Schermo->isChecked(), Spn_Inattivita->value(),
+                         Spn_Copie->value()});
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore);
         return;

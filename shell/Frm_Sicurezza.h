@@ -25,6 +25,8 @@ public:
     QCheckBox* Chk_Schermo;
     QLabel* Lbl_Inattivita;
     QSpinBox* Spn_Inattivita;
+    QLabel* Lbl_Copie;
+    QSpinBox* Spn_Copie;
     QPushButton* Cmd_OK;
     QPushButton* Cmd_Annulla;
     QPushButton* Cmd_Help;

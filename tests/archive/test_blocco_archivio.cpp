@@ -115,15 +115,18 @@ void TestBloccoArchivio::dialogoSicurezza() {
         QCOMPARE(s.Spn_Inattivita->text(), QStringLiteral("mai"));
         QCOMPARE(s.Lbl_Appunti->buddy(), s.Spn_Appunti);
         QCOMPARE(s.Lbl_Inattivita->buddy(), s.Spn_Inattivita);
+        QCOMPARE(s.Spn_Copie->value(), 10);
+        QCOMPARE(s.Lbl_Copie->buddy(), s.Spn_Copie);
         s.Spn_Appunti->setValue(45);
         s.Chk_Schermo->setChecked(false);
         s.Spn_Inattivita->setValue(10);
+        s.Spn_Copie->setValue(3);
         s.Cmd_OK->click();
     });
     principale.Mnu_Sicurezza->trigger();
     QCOMPARE(prova::Leggi(FileSicurezza()),
              QByteArray("SecondiAppunti=45\r\nBloccaConSchermo=False\r\nMinutiInattivita=10\r\n"
-                        "CopieArchivio=10\r\n"));
+                        "CopieArchivio=3\r\n"));
     QVERIFY(!QFileInfo::exists(amb.programma(QStringLiteral("Setting.dat"))));
 
     p.QuandoModale([](QDialog& d) {
