@@ -191,14 +191,19 @@ TabellaCsv LeggiTabellaCsv(const QString& testo) {
     int riga = 0;
     if (!lettore.Record(campi, riga))
         throw Errore(QStringLiteral("Il file CSV è vuoto: manca la riga di intestazione."));
-    tabella.intestazione = campi;
-    tabella.rigaIntestazione = riga;
-    while (lettore.Record(campi, riga)) {
-        // Nothing after a NUL would be shown or printed.
+    // Nothing after a NUL would be shown or printed: not in a value, nor in a column's name,
+    // which an unknown column carries into Informazioni.
+    const auto senzaNul = [&] {
         for (const QString& campo : std::as_const(campi)) {
             if (campo.contains(QChar(0)))
                 Rifiuta(riga, QStringLiteral("un campo contiene il carattere nullo (NUL)."));
         }
+    };
+    senzaNul();
+    tabella.intestazione = campi;
+    tabella.rigaIntestazione = riga;
+    while (lettore.Record(campi, riga)) {
+        senzaNul();
         if (campi.size() != tabella.intestazione.size())
             Rifiuta(riga,
                     QStringLiteral("numero di campi diverso dall'intestazione (%1 invece di %2).")

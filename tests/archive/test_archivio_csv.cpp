@@ -163,6 +163,11 @@ void TestArchivioCsv::rifiuti_data() {
     QTest::newRow("NUL in un campo")
         << QByteArray("url,password\na,b\nc,\"p\0w\"\ne,f\n", 29)
         << "File CSV, riga 3: un campo contiene il carattere nullo (NUL).";
+    // A column's name travels into Informazioni: a NUL there is refused too (found by fuzzing:
+    // the record was read, and its export could not be read back).
+    QTest::newRow("NUL nell'intestazione")
+        << QByteArray("url,password,no\0te\na,b,c\n", 24)
+        << "File CSV, riga 1: un campo contiene il carattere nullo (NUL).";
     QTest::newRow("UTF-16 senza BOM")
         << QByteArray("u\0r\0l\0,\0p\0a\0s\0s\0", 16)
         << "Il file CSV sembra in UTF-16 senza il segno d'ordine dei byte: salvarlo in UTF-8, "

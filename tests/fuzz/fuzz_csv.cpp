@@ -1,6 +1,6 @@
-// The CSV reader of klavo-cli archivio importa: any bytes are read or refused with an Italian
-// message, never more; what it reads has a password in every record and, written back by the
-// exporter, reads the same.
+// The CSV reader of klavo-cli archivio importa and of the archive's import: any bytes are read or
+// refused with an Italian message, never more; what it reads (records without a password
+// included, as imports take them), written back by the exporter, reads the same.
 
 #include "archive/Csv.h"
 #include "common/Errore.h"
@@ -17,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
         KLAVO_VERIFICA(!e.messaggio().isEmpty());
         return 0;
     }
-    for (const Registrazione& r : registrazioni)
-        KLAVO_VERIFICA(!r[CampoPassword].isEmpty());
     KLAVO_VERIFICA(LeggiCsv(ScriviCsv(registrazioni)) == registrazioni);
     return 0;
 }
