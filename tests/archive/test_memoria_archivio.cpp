@@ -43,6 +43,17 @@ struct Quarantena {
 };
 } // namespace
 
+// Under AddressSanitizer the allocator is the sanitizer's, whose interceptors these would bypass:
+// the test runs in the ordinary build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define KLAVO_ALLOCATORE_SANITIZZATO 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KLAVO_ALLOCATORE_SANITIZZATO 1
+#endif
+#endif
+
+#ifndef KLAVO_ALLOCATORE_SANITIZZATO
 extern "C" {
 void* __libc_malloc(std::size_t);
 void __libc_free(void*);
@@ -62,6 +73,7 @@ void* realloc(void* blocco, std::size_t dimensione) {
     return nuovo;
 }
 }
+#endif
 
 class TestMemoriaArchivio : public QObject {
     Q_OBJECT
@@ -246,6 +258,10 @@ void CancellaTutte(QList<Registrazione>& registrazioni) {
 } // namespace
 
 void TestMemoriaArchivio::initTestCase() {
+#ifdef KLAVO_ALLOCATORE_SANITIZZATO
+    QSKIP("Con AddressSanitizer la memoria è del suo allocatore: la ricerca richiede quello della "
+          "libreria C, di cui trattiene i blocchi liberati.");
+#endif
     // Before the engine's first use, as the programs do.
     QVERIFY(InstallaMemoriaSqlite());
     cifratura::ImpostaParametri({1, 8});
