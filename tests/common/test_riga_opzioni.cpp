@@ -24,23 +24,23 @@ void TestRigaOpzioni::analizza_data() {
                                  << QStringList{"a"} << QString();
     QTest::newRow("lunga con =") << QStringList{"--dimensione=10", "f"}
                                  << QStringList{"dimensione=10"} << QStringList{"f"} << QString();
-    QTest::newRow("lunga staccata") << QStringList{"f", "--dimensione", "10"}
-                                    << QStringList{"dimensione=10"} << QStringList{"f"}
-                                    << QString();
-    QTest::newRow("corta unita al valore")
-        << QStringList{"-ed10", "f"} << QStringList{"elimina=", "dimensione=10"}
+    QTest::newRow("lunga staccata")
+        << QStringList{"f", "--dimensione", "10"} << QStringList{"dimensione=10"}
         << QStringList{"f"} << QString();
-    QTest::newRow("corta staccata") << QStringList{"-d", "-5"} << QStringList{"dimensione=-5"}
-                                    << QStringList{} << QString();
+    QTest::newRow("corta unita al valore")
+        << QStringList{"-ed10", "f"} << QStringList{"elimina=", "dimensione=10"} << QStringList{"f"}
+        << QString();
+    QTest::newRow("corta staccata")
+        << QStringList{"-d", "-5"} << QStringList{"dimensione=-5"} << QStringList{} << QString();
     QTest::newRow("fine delle opzioni")
         << QStringList{"-e", "--", "-f", "--forte"} << QStringList{"elimina="}
         << QStringList{"-f", "--forte"} << QString();
-    QTest::newRow("trattino solo") << QStringList{"-", "b"} << QStringList{}
-                                   << QStringList{"-", "b"} << QString();
+    QTest::newRow("trattino solo")
+        << QStringList{"-", "b"} << QStringList{} << QStringList{"-", "b"} << QString();
     QTest::newRow("corta sconosciuta") << QStringList{"-fx"} << QStringList{"forte="}
                                        << QStringList{} << "Opzione sconosciuta: -x";
-    QTest::newRow("lunga sconosciuta") << QStringList{"--forse"} << QStringList{}
-                                       << QStringList{} << "Opzione sconosciuta: --forse";
+    QTest::newRow("lunga sconosciuta") << QStringList{"--forse"} << QStringList{} << QStringList{}
+                                       << "Opzione sconosciuta: --forse";
     QTest::newRow("valore non previsto")
         << QStringList{"--elimina=1"} << QStringList{} << QStringList{}
         << "L'opzione --elimina non prende un valore.";
@@ -50,10 +50,10 @@ void TestRigaOpzioni::analizza_data() {
 
 void TestRigaOpzioni::analizza() {
     QFETCH(QStringList, riga);
-    const QList<riga::Opzione> ammesse{{QStringLiteral("forte"), QLatin1Char('f')},
-                                       {QStringLiteral("elimina"), QLatin1Char('e')},
-                                       {QStringLiteral("dimensione"), QLatin1Char('d'),
-                                        QStringLiteral("MB")}};
+    const QList<riga::Opzione> ammesse{
+        {QStringLiteral("forte"), QLatin1Char('f')},
+        {QStringLiteral("elimina"), QLatin1Char('e')},
+        {QStringLiteral("dimensione"), QLatin1Char('d'), QStringLiteral("MB")}};
     const riga::Analisi a = riga::Analizza(riga, ammesse);
     QStringList opzioni;
     for (const riga::Trovata& t : a.opzioni)

@@ -161,8 +161,8 @@ void TestNotifiche::clicIcona() {
     QCOMPARE(areaNotifica::Messaggio(A::Context, false), 516);
     QCOMPARE(areaNotifica::Messaggio(A::MiddleClick, false), 0);
 
-    QDBusConnection osservatore = QDBusConnection::connectToBus(
-        QString::fromUtf8(indirizzo_), QStringLiteral("osservatore"));
+    QDBusConnection osservatore =
+        QDBusConnection::connectToBus(QString::fromUtf8(indirizzo_), QStringLiteral("osservatore"));
     QVERIFY(osservatore.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     QVERIFY(areaNotifica::StatusNotifierItem());
     QCOMPARE(areaNotifica::Messaggio(A::Trigger, true), 515);
