@@ -585,7 +585,20 @@ void TestKlavoUSB::gestoreFermato() {
     QCOMPARE(Copie(casa), QStringList());
 }
 
+// Under AddressSanitizer some cases cannot run as built (see where this is used).
+#if defined(__SANITIZE_ADDRESS__)
+#define KLAVO_SANITIZZATO 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KLAVO_SANITIZZATO 1
+#endif
+#endif
+
 void TestKlavoUSB::discoPiantato() {
+#ifdef KLAVO_SANITIZZATO
+    QSKIP("Con AddressSanitizer un programma rifiuta una libreria in LD_PRELOAD: il caso si esegue "
+          "nella compilazione ordinaria.");
+#endif
     // The real package's portable Klavo, on a disk that holds beside it a stranger's platform
     // plugin with a qt6.conf pointing Qt at it (read before qt.conf), the library Qt's own need
     // (beside the program, at the disk's root, which is the working folder, and for
