@@ -40,7 +40,7 @@ private:
 };
 
 // For a password that protects much (Forte, the archive's encryption, a drive): a score under 2
-// asks "Usare comunque questa password?"; true to go on. The spec allows any password: this only
+// asks "Usare comunque questa password?"; true to go on. Any password stays allowed: this only
 // makes sure the person saw the verdict.
 bool AccettaPasswordDebole(const robustezza::Valutazione& valutazione);
 

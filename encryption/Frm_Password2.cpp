@@ -330,7 +330,7 @@ bool Frm_Password2::Convalida(const QString& password) {
         Txt_Password->selectAll();
         return false;
     }
-    // Forte protects for real: a weak password is questioned once (the spec allows any).
+    // Forte protects for real: a weak password is questioned once (and still allowed).
     if (Cripta() && Forte() && !deboleAccettata_) {
         if (!AccettaPasswordDebole(Misuratore->Valutazione())) {
             Txt_Password->setFocus();

@@ -10,6 +10,7 @@
 #include "common/Globali.h"
 #include "common/Segreto.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/Sanitizzatori.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -45,15 +46,7 @@ struct Quarantena {
 
 // Under AddressSanitizer the allocator is the sanitizer's, whose interceptors these would bypass:
 // the test runs in the ordinary build only.
-#if defined(__SANITIZE_ADDRESS__)
-#define KLAVO_ALLOCATORE_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KLAVO_ALLOCATORE_SANITIZZATO 1
-#endif
-#endif
-
-#ifndef KLAVO_ALLOCATORE_SANITIZZATO
+#ifndef KLAVO_SANITIZZATO
 extern "C" {
 void* __libc_malloc(std::size_t);
 void __libc_free(void*);
@@ -258,7 +251,7 @@ void CancellaTutte(QList<Registrazione>& registrazioni) {
 } // namespace
 
 void TestMemoriaArchivio::initTestCase() {
-#ifdef KLAVO_ALLOCATORE_SANITIZZATO
+#ifdef KLAVO_SANITIZZATO
     QSKIP("Con AddressSanitizer la memoria è del suo allocatore: la ricerca richiede quello della "
           "libreria C, di cui trattiene i blocchi liberati.");
 #endif

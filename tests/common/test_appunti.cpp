@@ -13,6 +13,7 @@
 #include "platform/PiattaformaQt.h"
 #include "platform/Wayland.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/Sanitizzatori.h"
 
 #include <QApplication>
 #include <QDir>
@@ -265,15 +266,6 @@ void TestAppunti::waylandSostituita() {
     copia.kill();
     copia.waitForFinished();
 }
-
-// Under AddressSanitizer some cases cannot run as built (see where this is used).
-#if defined(__SANITIZE_ADDRESS__)
-#define KLAVO_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KLAVO_SANITIZZATO 1
-#endif
-#endif
 
 int main(int argc, char* argv[]) {
     auto compositore = std::make_unique<Compositore>();

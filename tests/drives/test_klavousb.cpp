@@ -8,6 +8,7 @@
 #include "platform/RigaComando.h"
 #include "shell/Frm_Principale.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/Sanitizzatori.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -584,15 +585,6 @@ void TestKlavoUSB::gestoreFermato() {
     QCOMPARE(Esegui(casa, p.avvio, {p.radice}).codice, 3);
     QCOMPARE(Copie(casa), QStringList());
 }
-
-// Under AddressSanitizer some cases cannot run as built (see where this is used).
-#if defined(__SANITIZE_ADDRESS__)
-#define KLAVO_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KLAVO_SANITIZZATO 1
-#endif
-#endif
 
 void TestKlavoUSB::discoPiantato() {
 #ifdef KLAVO_SANITIZZATO
