@@ -125,17 +125,17 @@ void Importatore::AzioneThunar(const QString& chiave, const QString& id, const Q
     voci_.append({chiave, TipoAzione, id});
 }
 
-void Importatore::TogliAzioneThunar(const QString& id) {
+bool Importatore::TogliAzioneThunar(const QString& id) {
     QString testo = LeggiTesto(FileThunar());
     const qsizetype marca =
         testo.indexOf(QStringLiteral("<unique-id>") + Xml(id) + QStringLiteral("</unique-id>"));
     if (marca < 0)
-        return;
+        return false;
     qsizetype inizio = testo.lastIndexOf(QStringLiteral("<action>"), marca);
     const QString chiusura = QStringLiteral("</action>");
     qsizetype fine = testo.indexOf(chiusura, marca);
     if (inizio < 0 || fine < 0)
-        return;
+        return false;
     fine += chiusura.size();
     // The whole lines: the indent before it and the line end after it.
     while (inizio > 0 &&
@@ -145,6 +145,8 @@ void Importatore::TogliAzioneThunar(const QString& id) {
         ++fine;
     testo.remove(inizio, fine - inizio);
     ScriviFile(FileThunar(), testo.toUtf8());
+    rimossi_.append(QStringLiteral("rimossa da %1 l'azione \"%2\"").arg(FileThunar(), id));
+    return true;
 }
 
 } // namespace klavo::registro

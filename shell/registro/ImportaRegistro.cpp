@@ -242,6 +242,10 @@ Cartelle Cartelle::Utente() {
     c.configurazioniSistema = sistema.isEmpty()
                                   ? QStringList{QStringLiteral("/etc/xdg")}
                                   : sistema.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString dati = qEnvironmentVariable("XDG_DATA_DIRS");
+    c.datiSistema = dati.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"),
+                                                 QStringLiteral("/usr/share")}
+                                   : dati.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     c.elenco = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                QStringLiteral("/Associazioni.dat");
     return c;
@@ -290,6 +294,11 @@ QStringList Riepilogo(const QList<Chiave>& chiavi) {
 
 void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle) {
     Importatore(chiavi, cartelle).Esegui();
+}
+
+QStringList RimuoviTutto(const Cartelle& cartelle) {
+    const QList<Chiave> nessuna;
+    return Importatore(nessuna, cartelle).RimuoviTutto();
 }
 
 void AggiornaBanche(const Cartelle& cartelle) {

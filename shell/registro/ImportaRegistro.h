@@ -12,6 +12,8 @@
 //   user's own list) and PCManFM (file-manager action).
 // "[-KEY]" removes what the importer made for that key and its sub-keys, and only that: every
 // file, entry and folder it makes is recorded, with the key it belongs to, in a list of its own.
+// A class that the system's own data folders already give, with a launcher that runs the same
+// program (Klavo installed by its package), is left to them: only what they lack is written.
 
 #include <QByteArray>
 #include <QList>
@@ -41,6 +43,10 @@ struct Cartelle {
     QString configurazione;
     // XDG_CONFIG_DIRS: Thunar's own list of actions, which a new user list starts from.
     QStringList configurazioniSistema;
+    // XDG_DATA_DIRS: the MIME types and launchers installed for every user (the package's). A
+    // class whose type and launcher, opening it with the same program, are already there is not
+    // written again for the user; empty, everything is written.
+    QStringList datiSistema;
     // The importer's record of what it made.
     QString elenco;
 
@@ -61,6 +67,14 @@ QStringList Avvertenze(const QString& comando);
 
 // Carries out the keys in their order. Throws Errore when a file cannot be written.
 void Importa(const QList<Chiave>& chiavi, const Cartelle& cartelle);
+
+// Removes every file and entry the importer made for this user, those of its record and those
+// that carry its marks when the record is gone: the MIME packages and icons of Klavo's types, the
+// .desktop files, Klavo's lines of mimeapps.list, the entries of the file managers' menus
+// (Thunar's among the user's own), then the record itself. What it removed, one line each; nothing
+// when there was nothing (run again, it removes nothing). Throws Errore when a file cannot be
+// written.
+QStringList RimuoviTutto(const Cartelle& cartelle);
 
 // Refreshes the MIME and desktop databases of the user's folders (update-mime-database,
 // update-desktop-database), where they exist. Throws Errore naming each tool that is missing or

@@ -211,13 +211,18 @@ void Importatore::Rimuovi(const QString& chiave) {
             continue;
         }
         if (v.tipo == TipoFile)
-            QFile::remove(v.valore);
+            Togli(v.valore);
         else if (v.tipo == TipoPredefinita)
             TogliPredefinita(v.valore);
         else if (v.tipo == TipoAzione)
             TogliAzioneThunar(v.valore);
     }
     voci_ = restano;
+}
+
+void Importatore::Togli(const QString& file) {
+    if (QFile::remove(file))
+        rimossi_.append(QStringLiteral("rimosso %1").arg(file));
 }
 
 bool Importatore::Usato(const QString& tipo) const {

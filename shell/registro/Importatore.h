@@ -49,11 +49,19 @@ void ScriviElenco(const QString& file, const QList<Voce>& voci);
 // A file's text, empty when it does not exist.
 QString LeggiTesto(const QString& file);
 
+// What the system's data folders (those of XDG_DATA_DIRS) give every user: the globs of a MIME
+// type their packages declare, and whether one of their launchers opens the type with the
+// program, found by its path or through PATH as the desktop would start it.
+QStringList GlobDelSistema(const QStringList& cartelle, const QString& tipo);
+bool ApertoDalSistema(const QStringList& cartelle, const QString& tipo, const QString& programma);
+
 // Carries out a script's keys for this user, keeping the record of what it made.
 class Importatore {
 public:
     Importatore(const QList<Chiave>& chiavi, const Cartelle& cartelle);
     void Esegui();
+    // Everything the importer ever made for this user goes (see registro::RimuoviTutto).
+    QStringList RimuoviTutto();
 
 private:
     // The key whose meaning a key of the script is part of: an extension, a verb of every file,
@@ -63,6 +71,8 @@ private:
     bool HaValore(const QString& chiave) const { return valori_.contains(chiave.toLower()); }
     void Crea(const QString& proprietario);
     void CreaEstensione(const QString& chiave, const QString& estensione);
+    // The class is the system's: its type, and a launcher that opens it with the class's program.
+    bool DelSistema(const QString& classe) const;
     static QString NomeIcona(const QString& classe);
     void CreaClasse(const QString& chiave, const QString& classe);
     // "path,index": a picture file as it is, a program as Klavo's own icon.
@@ -77,11 +87,15 @@ private:
     // A list of the user's that the importer writes into: when it made the file, it records so.
     void Inizia(const QString& file, const QString& iniziale);
     void Predefinita(const QString& chiave, const QString& riga);
-    void TogliPredefinita(const QString& riga);
+    bool TogliPredefinita(const QString& riga);
     QString ThunarIniziale() const;
     void AzioneThunar(const QString& chiave, const QString& id, const QString& titolo,
                       const QString& comando);
-    void TogliAzioneThunar(const QString& id);
+    bool TogliAzioneThunar(const QString& id);
+    // A file of the importer's removed, and said so.
+    void Togli(const QString& file);
+    // What carries the importer's marks though its record is gone.
+    void TogliTracce();
     // Removes what was made for the key and its sub-keys.
     void Rimuovi(const QString& chiave);
     bool Usato(const QString& tipo) const;
@@ -93,6 +107,8 @@ private:
     const Cartelle& c_;
     QList<Voce> voci_;
     QHash<QString, QString> valori_;
+    // What was removed, for the user.
+    QStringList rimossi_;
 };
 
 } // namespace klavo::registro

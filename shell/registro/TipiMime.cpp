@@ -16,6 +16,9 @@ void Importatore::CreaEstensione(const QString& chiave, const QString& estension
     const QString classe = Valore(chiave);
     if (classe.isEmpty())
         return;
+    if (DelSistema(classe) && GlobDelSistema(c_.datiSistema, TipoMime(classe))
+                                  .contains(QLatin1Char('*') + estensione, Qt::CaseInsensitive))
+        return;
     // The type is shown by the name the script gives it; the class's own value describes
     // the program that opens it.
     const QString descrizione = classe;
@@ -43,7 +46,19 @@ QString Importatore::NomeIcona(const QString& classe) {
     return TipoMime(classe).replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
+bool Importatore::DelSistema(const QString& classe) const {
+    const QString comando =
+        Valore(Radice + QLatin1Char('\\') + classe + QStringLiteral("\\shell\\open\\command"));
+    const QString tipo = TipoMime(classe);
+    return !comando.isEmpty() && !GlobDelSistema(c_.datiSistema, tipo).isEmpty() &&
+           ApertoDalSistema(c_.datiSistema, tipo, DividiRigaComando(comando).value(0));
+}
+
 void Importatore::CreaClasse(const QString& chiave, const QString& classe) {
+    // Klavo's package gives the type, its icon and its launcher to every user: another, per
+    // user, would outlive the package.
+    if (DelSistema(classe))
+        return;
     const QString icona = chiave + QStringLiteral("\\DefaultIcon");
     if (HaValore(icona))
         ScriviIcona(chiave, classe, Valore(icona));
@@ -131,7 +146,7 @@ void Importatore::Predefinita(const QString& chiave, const QString& riga) {
     voci_.append({chiave, TipoPredefinita, riga});
 }
 
-void Importatore::TogliPredefinita(const QString& riga) {
+bool Importatore::TogliPredefinita(const QString& riga) {
     const QString testo = LeggiTesto(FileMimeapps());
     QStringList righe = testo.split(QLatin1Char('\n'));
     QString gruppo;
@@ -142,8 +157,11 @@ void Importatore::TogliPredefinita(const QString& riga) {
             righe.removeAt(i--);
     }
     const QString nuovo = righe.join(QLatin1Char('\n'));
-    if (nuovo != testo)
-        ScriviFile(FileMimeapps(), nuovo.toUtf8());
+    if (nuovo == testo)
+        return false;
+    ScriviFile(FileMimeapps(), nuovo.toUtf8());
+    rimossi_.append(QStringLiteral("rimossa da %1 la riga \"%2\"").arg(FileMimeapps(), riga));
+    return true;
 }
 
 } // namespace klavo::registro
