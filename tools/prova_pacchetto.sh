@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as an administrator and its users meet it (root): built from the build
 # folder with cpack, checked by lintian (an error fails) and the validators, installed with apt,
-# tried by two ordinary users on a virtual display, then purged, which must leave no file of it.
+# tried by two ordinary users on a virtual display, then purged, which must leave no file of it
+# and nothing in the users' folders that sends to a program it took.
 # The system-wide MIME types and launcher change what xdg-mime answers: never run it while the
 # association tests run.
 #   KLAVO_BLOCCO=FILE  the build and cpack wait for that lock file first (a build folder shared
@@ -64,6 +65,46 @@ fallisce() {
     exit 1
 }
 passo() { echo "== $*"; }
+
+# The files of a home through which the desktop would start a program that is not there, one a
+# line with the reason: a launcher's or action's Exec/TryExec, a default of mimeapps.list naming
+# a klavo launcher that no longer exists, a Thunar action or a script of the file managers that
+# runs Klavo.
+esiste_programma() {
+    case "$1" in
+    /*) [ -x "$1" ] ;;
+    *) command -v "$1" >/dev/null ;;
+    esac
+}
+rimandi_mancanti() {
+    local casa=$1 f p lanciatore d
+    while IFS= read -r -d '' f; do
+        while IFS= read -r p; do
+            p=${p#*=}
+            if [[ "$p" == \"* ]]; then p=${p#\"}; p=${p%%\"*}; else p=${p%% *}; fi
+            [ -z "$p" ] || esiste_programma "$p" || echo "$f: Exec/TryExec $p non esiste"
+        done < <(grep -E '^(Try)?Exec=' "$f")
+    done < <(find "$casa/.local/share/applications" "$casa/.local/share/kio" \
+        "$casa/.local/share/file-manager" "$casa/.local/share/nemo" "$casa/.config/autostart" \
+        -type f \( -name '*.desktop' -o -name '*.nemo_action' \) -print0 2>/dev/null)
+    for f in "$casa/.config/mimeapps.list" "$casa/.local/share/applications/mimeapps.list"; do
+        [ -f "$f" ] || continue
+        while IFS= read -r lanciatore; do
+            for d in "$casa/.local/share/applications" /usr/local/share/applications \
+                /usr/share/applications; do
+                [ -e "$d/$lanciatore" ] && continue 2
+            done
+            echo "$f: $lanciatore non esiste"
+        done < <(grep -oE 'klavo[^=;[:space:]]*\.desktop' "$f" | sort -u)
+    done
+    if [ ! -e /usr/libexec/klavo/klavo ]; then
+        f="$casa/.config/Thunar/uca.xml"
+        grep -qs '/usr/libexec/klavo/' "$f" && echo "$f: azione di Klavo"
+        grep -rls '/usr/libexec/klavo/' "$casa/.local/share/nautilus/scripts" \
+            "$casa/.config/caja/scripts" 2>/dev/null | sed 's/$/: script di Klavo/'
+    fi
+    return 0
+}
 
 passo "pacchetto"
 (cd "$build" && "${blocco[@]}" sh -c 'cmake --build . >/dev/null && cpack -G DEB' >"$lavoro/cpack.log") ||
@@ -155,20 +196,29 @@ come "$u" cp "/home/$u/r.orig" "/home/$u/x.###"
     klavo.desktop ] || fallisce "programma predefinito dei drive virtuali"
 
 passo "klavo come utente, su uno schermo virtuale"
-for n in $(seq 150 199); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    schermo=":$n"
+# Xvfb chooses a free display itself and names it once it accepts clients (-displayfd): no race
+# with another server for a number, no probe answered by someone else's server. Then each test
+# user, not root, must reach it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$lavoro/schermo" >"$lavoro/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 150); do
+    [ -s "$lavoro/schermo" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$lavoro/xvfb.log" >&2; fallisce "Xvfb non avviato"; }
+    sleep 0.2
+done
+n=$(head -n 1 "$lavoro/schermo")
+[[ "$n" =~ ^[0-9]+$ ]] || { cat "$lavoro/xvfb.log" >&2; fallisce "Xvfb non ha indicato lo schermo"; }
+schermo=":$n"
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.2; done
+[ -S "/tmp/.X11-unix/X$n" ] || fallisce "manca la presa /tmp/.X11-unix/X$n di Xvfb"
+for w in "${utenti[@]}"; do
     for _ in $(seq 50); do
-        DISPLAY=$schermo xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
+        runuser -u "$w" -- env -i DISPLAY="$schermo" xdotool getdisplaygeometry >/dev/null 2>&1 && continue 2
         kill -0 "$xvfb" 2>/dev/null || break
         sleep 0.2
     done
-    kill "$xvfb" 2>/dev/null
-    xvfb=
+    fallisce "l'utente $w non raggiunge lo schermo $schermo di Xvfb"
 done
-[ -n "$xvfb" ] || fallisce "Xvfb non avviato"
 x() { DISPLAY=$schermo xdotool "$@"; }
 # The window with this exact title that is not among the ids given, once it shows.
 attendi() {
@@ -269,6 +319,50 @@ for f in alarm.jpg Win.i_o; do
 done
 grep -q "EliminaFileOrigine=True" "$(dati "$v")/Setting.dat" || fallisce "opzioni di $v"
 
+passo "associazione dei file e klavo-registro --rimuovi"
+# The association of the packaged Klavo, as Strumenti > Estensione file criptati hands it to the
+# importer: the package gives the types and their handler, the user gets only the menus' entries.
+exe=/usr/libexec/klavo/klavo
+printf '%s\r\n' REGEDIT4 '[HKEY_CLASSES_ROOT\.###]' '@="File Criptato"' \
+    '[HKEY_CLASSES_ROOT\File Criptato]' '@="FILE ###"' \
+    '[HKEY_CLASSES_ROOT\File Criptato\shell\open\command]' "@=\"\\\"$exe\\\" /d %1\"" \
+    '[HKEY_CLASSES_ROOT\*\Shell\File###]' '@="Cripta con Klavo"' \
+    '[HKEY_CLASSES_ROOT\*\Shell\File###\Command]' "@=\"\\\"$exe\\\" /c %1\"" \
+    '[HKEY_CLASSES_ROOT\.kevd]' '@="Drive Virtuale Criptato"' \
+    '[HKEY_CLASSES_ROOT\Drive Virtuale Criptato]' '@="Drive Virtuale Criptato"' \
+    '[HKEY_CLASSES_ROOT\Drive Virtuale Criptato\shell\open\command]' \
+    "@=\"\\\"$exe\\\" /o %1\"" >"$lavoro/Klavo.dat"
+chmod 644 "$lavoro/Klavo.dat"
+for w in "${utenti[@]}"; do
+    runuser -u "$w" -- env -i HOME="/home/$w" USER="$w" PATH=/usr/local/bin:/usr/bin:/bin \
+        LANG=C.UTF-8 DISPLAY="$schermo" QT_QPA_PLATFORM=xcb \
+        dbus-run-session -- /usr/libexec/klavo/klavo-registro "$lavoro/Klavo.dat" \
+        >>"$lavoro/klavo.log" 2>&1 &
+    registro=$!
+    domanda=$(attendi "Klavo - Associazioni dei file")
+    tasti "$domanda" Return
+    tasti "$(attendi "Klavo - Associazioni dei file" "$domanda")" Return
+    wait "$registro" || fallisce "klavo-registro non riuscito per $w"
+    [ -e "/home/$w/.local/share/kio/servicemenus/klavo-file###.desktop" ] ||
+        fallisce "associazione: manca la voce di Dolphin di $w"
+    grep -qs "Cripta con Klavo" "/home/$w/.config/Thunar/uca.xml" ||
+        fallisce "associazione: manca l'azione di Thunar di $w"
+    scritti=$(find "/home/$w/.local/share/applications" "/home/$w/.local/share/mime" \
+        "/home/$w/.local/share/icons" -iname '*klavo*' 2>/dev/null || true)
+    [ -z "$scritti" ] || fallisce "associazione: $w ha copie di ciò che dà il pacchetto: $scritti"
+    [ "$(come "$w" xdg-mime query default application/x-klavo-file-criptato)" = klavo.desktop ] ||
+        fallisce "associazione: programma predefinito dei file criptati di $w"
+done
+# The first user removes it as the README says, twice; the second leaves his for the check below,
+# which must then find it.
+come "$u" /usr/libexec/klavo/klavo-registro --rimuovi >"$lavoro/rimuovi" ||
+    fallisce "klavo-registro --rimuovi: $(cat "$lavoro/rimuovi")"
+grep -q "rimossa da /home/$u/.config/Thunar/uca.xml l'azione" "$lavoro/rimuovi" ||
+    fallisce "klavo-registro --rimuovi non dice che cosa ha tolto: $(cat "$lavoro/rimuovi")"
+[ "$(come "$u" /usr/libexec/klavo/klavo-registro --rimuovi)" = \
+    "Nessuna associazione di Klavo da rimuovere per questo utente." ] ||
+    fallisce "klavo-registro --rimuovi eseguito di nuovo"
+
 passo "rimozione"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq klavo >/dev/null
 while IFS= read -r f; do
@@ -281,5 +375,14 @@ done
 ! grep -rqs klavo /usr/share/mime/packages /usr/share/applications/mimeinfo.cache ||
     fallisce "tipi MIME o programma predefinito restano dopo apt purge"
 [ -z "$(find /usr/share/mime -name '*klavo*' -print -quit)" ] || fallisce "database MIME"
+
+# Nothing of the desktop's in the users' folders sends to a program or launcher the purge took.
+[ -z "$(rimandi_mancanti "/home/$u")" ] ||
+    fallisce "dopo apt purge, rimandi a programmi mancanti: $(rimandi_mancanti "/home/$u")"
+# The second user skipped klavo-registro --rimuovi: the check must see what he kept.
+rimasti=$(rimandi_mancanti "/home/$v")
+if ! grep -q "Thunar/uca.xml" <<<"$rimasti" || ! grep -q "kio/servicemenus" <<<"$rimasti"; then
+    fallisce "il controllo dei rimandi non vede le voci rimaste a $v: $rimasti"
+fi
 
 echo "prova_pacchetto: tutto in ordine in $((SECONDS - inizio)) s"
