@@ -10,9 +10,11 @@
 #include "common/Globali.h"
 #include "common/Messaggi.h"
 #include "common/MisuratorePassword.h"
+#include "common/PulsanteGuida.h"
 #include "platform/Piattaforma.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,10 +111,17 @@ Frm_PasswordArchivio::Frm_PasswordArchivio()
     Misuratore = new MisuratorePassword(this);
     colonna->addWidget(Misuratore);
     colonna->addSpacing(6);
-    colonna->addWidget(Cmd_Elimina, 0, Qt::AlignRight);
+    Cmd_Help = PulsanteGuida(*this, guida::Pagina::PasswordArchivio);
+    Cmd_Help->setFixedWidth(Cmd_Help->sizeHint().height() + 8);
+    auto* pulsanti = new QHBoxLayout;
+    pulsanti->addWidget(Cmd_Help);
+    pulsanti->addStretch();
+    pulsanti->addWidget(Cmd_Elimina);
+    colonna->addLayout(pulsanti);
     colonna->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(Txt_Password, Txt_Conferma);
     setTabOrder(Txt_Conferma, Cmd_Elimina);
+    setTabOrder(Cmd_Elimina, Cmd_Help);
 
     connect(Txt_Password, &QLineEdit::returnPressed, this,
             &Frm_PasswordArchivio::Txt_Password_Invio);

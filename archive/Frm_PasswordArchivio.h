@@ -46,6 +46,8 @@ public:
     QLabel* Label2;
     QLineEdit* Txt_Conferma;
     QPushButton* Cmd_Elimina;
+    // "?", and F1, open the help on the dialog's page.
+    QPushButton* Cmd_Help;
     // The new password's strength: hidden for the access check.
     MisuratorePassword* Misuratore;
 

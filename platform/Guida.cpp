@@ -118,6 +118,8 @@ QString NomePagina(Pagina pagina) {
         return QStringLiteral("generatore");
     case Pagina::Archivio:
         return QStringLiteral("archivio");
+    case Pagina::PasswordArchivio:
+        return QStringLiteral("passwordarchivio");
     case Pagina::Estensioni:
         return QStringLiteral("estensioni");
     case Pagina::Accessi:

@@ -31,6 +31,7 @@ enum class Pagina {
     Cifratura,
     Generatore,
     Archivio,
+    PasswordArchivio,
     Estensioni,
     Accessi,
     Opzioni,

@@ -213,6 +213,11 @@ void TestGuida::pagineDelleFinestre_data() {
     QTest::newRow("cifratura") << guida::Pagina::Cifratura;
     QTest::newRow("generatore") << guida::Pagina::Generatore;
     QTest::newRow("archivio") << guida::Pagina::Archivio;
+    QTest::newRow("passwordarchivio") << guida::Pagina::PasswordArchivio;
+    QTest::newRow("estensioni") << guida::Pagina::Estensioni;
+    QTest::newRow("accessi") << guida::Pagina::Accessi;
+    QTest::newRow("opzioni") << guida::Pagina::Opzioni;
+    QTest::newRow("klavousb") << guida::Pagina::KlavoUSB;
 }
 
 void TestGuida::pagineDelleFinestre() {

@@ -1,6 +1,7 @@
 // The help of the windows that had none: "?" and F1 open the help on the window's own page; and
 // the security settings speak of "1 minuto", "2 minuti".
 
+#include "archive/Frm_PasswordArchivio.h"
 #include "drives/klavousb/FrmKlavoUSB.h"
 #include "shell/FrmAccessi.h"
 #include "shell/Frm_Sicurezza.h"
@@ -32,6 +33,9 @@ void TestGuidaFinestre::guida_data() {
         << std::function<QWidget*()>([] { return new FrmAccessi; }) << QStringLiteral("accessi");
     QTest::newRow("KlavoUSB") << std::function<QWidget*()>([] { return new FrmKlavoUSB; })
                               << QStringLiteral("klavousb");
+    QTest::newRow("Password Archivio / Accesso")
+        << std::function<QWidget*()>([] { return new Frm_PasswordArchivio; })
+        << QStringLiteral("passwordarchivio");
 }
 
 void TestGuidaFinestre::guida() {

@@ -5,6 +5,7 @@
 #include "common/Finestre.h"
 #include "generator/Frm_Crea_Password.h"
 #include "platform/Collocazione.h"
+#include "platform/FinestraGuida.h"
 #include "platform/PiattaformaQt.h"
 #include "tests/supporto/Ambiente.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace klavo;
@@ -26,6 +28,7 @@ private Q_SLOTS:
     }
     void immagini();
     void generatore();
+    void guida();
 };
 
 // Each picture has its drawing at twice its pixels, and an icon loaded by the plain name shows
@@ -72,6 +75,45 @@ void TestScala::generatore() {
         QTest::keyClick(w, Qt::Key_Tab);
     } while (QApplication::focusWidget() != primo && visti < 100);
     QVERIFY(visti > 10);
+}
+
+// The help window, larger than the screen that is left at this scale, opens whole within it, the
+// first time and again once closed.
+void TestScala::guida() {
+    QTemporaryDir cartella;
+    const QString file = cartella.filePath(QStringLiteral("VLHLP.hlp"));
+    prova::Scrivi(file, "<!DOCTYPE html>\n<html lang=\"it\">\n<head><meta charset=\"utf-8\">"
+                        "<title>Guida di Klavo</title></head>\n<body>\n"
+                        "<h1 id=\"principale\">Klavo</h1>\n<p>Testo.</p>\n</body>\n</html>\n");
+    QWidget origine;
+    origine.resize(200, 120);
+    Colloca(origine, nullptr);
+    origine.show();
+    QApplication::setActiveWindow(&origine);
+    QVERIFY(QTest::qWaitForWindowActive(&origine));
+    PiattaformaQt piattaforma;
+    const QRect area = origine.screen()->availableGeometry();
+    for (int volta = 0; volta < 2; ++volta) {
+        piattaforma.MostraGuida(file, guida::Pagina::Principale);
+        FinestraGuida* aperta = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* g = qobject_cast<FinestraGuida*>(w); g && g->isVisible())
+                aperta = g;
+        }
+        QVERIFY(aperta);
+        QVERIFY(QTest::qWaitForWindowExposed(aperta));
+        QVERIFY2(area.contains(aperta->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(aperta->frameGeometry().x())
+                                .arg(aperta->frameGeometry().y())
+                                .arg(aperta->frameGeometry().width())
+                                .arg(aperta->frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        // Closed, it opens again as new: too large for the screen once more.
+        aperta->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QTEST_MAIN(TestScala)
