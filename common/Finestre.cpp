@@ -1,6 +1,31 @@
 #include "common/Finestre.h"
 
+#include <QAccessibleWidget>
+
 namespace klavo::finestre {
+
+namespace {
+
+const char* const Dialogo = "klavoDialogo";
+
+// Asked first with the window's own class name, before Qt's factory would answer for QWidget.
+QAccessibleInterface* InterfacciaDialogo(const QString& classe, QObject* oggetto) {
+    if (!oggetto || !oggetto->isWidgetType() || !oggetto->property(Dialogo).toBool() ||
+        classe != QLatin1String(oggetto->metaObject()->className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(oggetto), QAccessible::Dialog);
+}
+
+} // namespace
+
+void AnnunciaDialogo(QWidget& finestra) {
+    static const bool installata = [] {
+        QAccessible::installFactory(InterfacciaDialogo);
+        return true;
+    }();
+    Q_UNUSED(installata);
+    finestra.setProperty(Dialogo, true);
+}
 
 QHash<std::type_index, QWidget*>& Registro() {
     static QHash<std::type_index, QWidget*> registro;

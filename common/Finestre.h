@@ -36,6 +36,10 @@ template <class T> T& Finestra() {
 inline constexpr Qt::WindowFlags CorniceDialogo =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
+// A window that is a plain widget with the dialog's frame, announced to screen readers as a
+// dialog (accessible role Dialog) as a QDialog is: its behaviour stays that of its class.
+void AnnunciaDialogo(QWidget& finestra);
+
 // Unloads a window: it leaves the registry at once, closes and is deleted.
 void Scarica(QWidget* finestra);
 

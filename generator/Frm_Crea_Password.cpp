@@ -139,6 +139,7 @@ const std::array<std::pair<const char*, const char*>, 4> Separatori = {{
 
 Frm_Crea_Password::Frm_Crea_Password() : QWidget(nullptr, finestre::CorniceDialogo) {
     setObjectName(QStringLiteral("Frm_Crea_Password"));
+    finestre::AnnunciaDialogo(*this);
     setWindowTitle(QStringLiteral("KLAVO - Generatore random"));
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
     // Closing unloads: the next opening starts afresh, with no mode chosen.

@@ -48,6 +48,7 @@ QString MessaggioPasswordCambiata(const QString& password) {
 Frm_Password::Frm_Password()
     : QWidget(nullptr, finestre::CorniceDialogo | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Frm_Password"));
+    finestre::AnnunciaDialogo(*this);
     setWindowTitle(TitoloProgramma);
     setWindowIcon(QIcon(QStringLiteral(":/immagini/klavo.png")));
 

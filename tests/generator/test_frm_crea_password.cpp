@@ -131,6 +131,9 @@ void TestFrmCreaPassword::apertura() {
     prova::Ambiente amb;
     auto& f = Apri();
     QCOMPARE(f.windowTitle(), QStringLiteral("KLAVO - Generatore random"));
+    // A dialog to the window manager and to screen readers.
+    QCOMPARE(f.windowType(), Qt::Dialog);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&f)->role(), QAccessible::Dialog);
     QVERIFY(!f.OptEsatta->isChecked());
     QVERIFY(!f.OptAlmeno->isChecked());
     QCOMPARE(f.OptEsatta->text(), QStringLiteral("La password deve contenere esattamente..."));

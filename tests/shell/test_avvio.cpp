@@ -11,6 +11,7 @@
 #include "shell/PasswordAvvio.h"
 #include "tests/supporto/Ambiente.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,9 @@ void TestAvvio::finestraPassword() {
     prova::Scrivi(amb.programma(QStringLiteral("Setting.dat")), Impostazioni("True"));
     auto& f = Avvia();
     QCOMPARE(f.windowTitle(), QStringLiteral("Klavo"));
+    // A dialog to the window manager and to screen readers.
+    QCOMPARE(f.windowType(), Qt::Dialog);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&f)->role(), QAccessible::Dialog);
     QCOMPARE(f.Lbl_Password->text(), QStringLiteral("Password:"));
     QCOMPARE(f.Txt_Password->echoMode(), QLineEdit::Password);
     QCOMPARE(f.Img_OK->toolTip(), QStringLiteral("Conferma (INVIO)"));
