@@ -113,6 +113,9 @@ versione=$(sed -n 's/^project(Klavo VERSION \([0-9.]*\).*/\1/p' "$radice/CMakeLi
 deb="$build/klavo_${versione}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fallisce "manca $deb"
 dpkg-deb -I "$deb" | sed -n '/Package:/,$p'
+# Qt's own buttons, dialogs and menus in Italian come from that package.
+dpkg-deb -f "$deb" Depends | grep -q 'qt6-translations-l10n' ||
+    fallisce "il pacchetto non dipende da qt6-translations-l10n"
 
 passo "lintian"
 lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$lavoro/lintian" ||
