@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <fcntl.h>
@@ -176,10 +177,57 @@ std::optional<Copia> TrovaCopia(const QString& cartella, const QString& nome) {
 QString FaiCopia(const Archivio& archivio, const QString& cartella, const QDateTime& adesso,
                  int tenute) {
     QByteArray byte = archivio.CopiaChiusa();
+    const auto cancella = qScopeGuard([&byte] { Cancella(byte); });
     const QString nome = Scrivi(cartella, adesso, byte, FilePasswordAttuale(cartella));
-    Cancella(byte);
     RuotaCopie(cartella, adesso, tenute);
     return nome;
+}
+
+CopiaInSottofondo::~CopiaInSottofondo() {
+    Attendi();
+}
+
+void CopiaInSottofondo::Avvia(const Archivio& archivio, const QString& cartella,
+                              const QDateTime& adesso, int tenute,
+                              std::function<void(const QString&)> fallita) {
+    Attendi();
+    // Taken now, in this thread: later changes to the archive cannot reach the copy.
+    QByteArray byte = archivio.CopiaChiusa();
+    std::optional<QByteArray> password;
+    try {
+        password = FilePasswordAttuale(cartella);
+    } catch (...) {
+        Cancella(byte);
+        throw;
+    }
+    lavoratore_ = std::thread([byte = std::move(byte), password = std::move(password), cartella,
+                               adesso, tenute, fallita = std::move(fallita)]() mutable {
+        try {
+            Scrivi(cartella, adesso, byte, password);
+            RuotaCopie(cartella, adesso, tenute);
+        } catch (const Errore& e) {
+            if (fallita)
+                fallita(e.messaggio());
+        }
+        Cancella(byte);
+        if (password)
+            Cancella(*password);
+    });
+}
+
+void CopiaInSottofondo::Attendi() {
+    if (lavoratore_.joinable())
+        lavoratore_.join();
+}
+
+int SostituisciCopieNonCifrate(const Archivio& archivio, const QString& cartella,
+                               const QDateTime& adesso, int tenute) {
+    // A plain archive's own copies are the only ones it has.
+    if (!archivio.Cifrato())
+        return 0;
+    if (tenute > 0)
+        FaiCopia(archivio, cartella, adesso, tenute);
+    return EliminaCopieNonCifrate(cartella);
 }
 
 void RuotaCopie(const QString& cartella, const QDateTime& adesso, int tenute) {

@@ -13,7 +13,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace klavo::archivio {
 
@@ -39,6 +41,33 @@ std::optional<Copia> TrovaCopia(const QString& cartella, const QString& nome);
 // the old ones beyond the count kept go. Returns the copy's name. Throws Errore.
 QString FaiCopia(const Archivio& archivio, const QString& cartella, const QDateTime& adesso,
                  int tenute);
+// The same with the files written by a worker thread: the caller's thread only takes the
+// archive's bytes in memory (its closed state, or the sealed file), so that a copy is never in
+// the way of typing. One copy at a time; the next one, and the destructor, wait for the last.
+class CopiaInSottofondo {
+public:
+    CopiaInSottofondo() = default;
+    ~CopiaInSottofondo();
+    CopiaInSottofondo(const CopiaInSottofondo&) = delete;
+    CopiaInSottofondo& operator=(const CopiaInSottofondo&) = delete;
+
+    // Throws Errore when the archive's bytes cannot be taken. fallita is called on the worker
+    // thread with the message of a copy that could not be written.
+    void Avvia(const Archivio& archivio, const QString& cartella, const QDateTime& adesso,
+               int tenute, std::function<void(const QString&)> fallita = {});
+    // Returns once the copy under way, if any, is written (or has failed).
+    void Attendi();
+
+private:
+    std::thread lavoratore_;
+};
+
+// The plain copies replaced by one of the archive now encrypted (a new copy first, when copies
+// are made, then the plain ones removed): the count of those removed; none while the archive
+// is plain. Throws Errore.
+int SostituisciCopieNonCifrate(const Archivio& archivio, const QString& cartella,
+                               const QDateTime& adesso, int tenute);
+
 // The copies beyond the newest tenute and the newest of each of the last seven days go.
 void RuotaCopie(const QString& cartella, const QDateTime& adesso, int tenute);
 // Removes the copies that are not encrypted (once the archive is encrypted).

@@ -1,5 +1,7 @@
 #include "archive/cli/StrumentoArchivio.h"
 
+#include "archive/cli/CopieArchivio.h"
+
 #include "archive/Archivio.h"
 #include "archive/ControlloPassword.h"
 #include "archive/Copie.h"
@@ -404,63 +406,9 @@ private:
     qsizetype righe_ = 0;
 };
 
-// A change saved: a copy of the archive, unless one was made in the last five minutes (as the
-// window does). Its failure is said, the command done anyway.
-void CopiaDovuta(const Archivio& archivio) {
-    const int tenute = LeggiSicurezza().copieArchivio;
-    if (tenute <= 0)
-        return;
-    const QDateTime adesso = QDateTime::currentDateTime();
-    const QList<Copia> copie = ElencoCopie(CartellaWindows);
-    if (!copie.isEmpty() && copie.first().data.secsTo(adesso) >= 0 &&
-        copie.first().data.secsTo(adesso) < IntervalloCopie)
-        return;
-    try {
-        FaiCopia(archivio, CartellaWindows, adesso, tenute);
-    } catch (const Errore&) {
-        // The next change tries again; the archive itself is saved.
-    }
-}
-
-// copie and ripristina: what is in the folder of the copies, and a copy put in place of the
-// archive (the current one kept as a copy too). Nothing is opened, no password asked: an
-// encrypted copy asks its own at the next opening.
+// copie and ripristina (CopieArchivio.h).
 int ServiCopie(const Richiesta& r, Console& console) {
-    if (r.comando == Comando::Copie) {
-        QStringList righe;
-        for (const Copia& c : ElencoCopie(CartellaWindows)) {
-            QString descrizione = QStringLiteral("cifrata");
-            if (!c.cifrata) {
-                try {
-                    descrizione = QStringLiteral("%1 registrazioni").arg(*ContaRegistrazioni(c));
-                } catch (const Errore&) {
-                    descrizione = QStringLiteral("danneggiata");
-                }
-            }
-            righe.append(c.nome + QLatin1Char('\t') + descrizione);
-        }
-        if (righe.isEmpty())
-            console.Segnala(QStringLiteral("Nessuna copia dell'archivio in %1.")
-                                .arg(CartellaCopie(CartellaWindows)));
-        else
-            console.Scrivi(righe.join(QLatin1Char('\n')));
-        return UscitaRiuscita;
-    }
-    const std::optional<Copia> copia = TrovaCopia(CartellaWindows, r.file);
-    if (!copia) {
-        console.Segnala(QStringLiteral("Copia sconosciuta: %1 (klavo-cli archivio copie le "
-                                       "elenca).")
-                            .arg(r.file));
-        return UscitaNonRiuscita;
-    }
-    RipristinaCopia(CartellaWindows, *copia, QDateTime::currentDateTime());
-    console.Scrivi(QStringLiteral("Archivio ripristinato dalla copia %1; quello di prima è "
-                                  "conservato tra le copie.")
-                       .arg(copia->nome));
-    if (!copia->cifrata && SegnoCifratura(CartellaWindows))
-        console.Segnala(QStringLiteral("La copia non è cifrata e l'archivio lo era: per aprirlo "
-                                       "bisognerà aggiungere --accetta-non-cifrato."));
-    return UscitaRiuscita;
+    return r.comando == Comando::Copie ? ElencaCopie(console) : RipristinaDaCopia(r.file, console);
 }
 
 // The work done while the archive is open. Listings go out while it is: the signals that ask
@@ -471,6 +419,8 @@ struct Risultato {
     EsitoImportazione importazione;
     // Encrypted when opened.
     bool cifrato = false;
+    // cifra: what became of the plain copies.
+    QString copie;
 };
 
 Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
@@ -523,8 +473,10 @@ Risultato Lavora(const Richiesta& r, const QList<Registrazione>& daImportare,
         esito.importazione = Importa(dati, daImportare);
         break;
     case Comando::Cifra:
-        if (nuova)
+        if (nuova) {
             archivio.Cifra(nuova->password, std::move(nuova->chiavi));
+            esito.copie = SostituisciCopie(archivio);
+        }
         break;
     case Comando::Copie:
     case Comando::Ripristina:
@@ -687,6 +639,8 @@ int Servi(const Richiesta& r, Console& console) {
             esito.cifrato
                 ? QStringLiteral("L'archivio era già cifrato.")
                 : QStringLiteral("Archivio cifrato: %1 registrazioni.").arg(esito.conteggio));
+        if (!esito.copie.isEmpty())
+            console.Segnala(esito.copie);
         return UscitaRiuscita;
     case Comando::Copie:
     case Comando::Ripristina:

@@ -3,6 +3,8 @@
 // signals during a run served only once the archive is closed again.
 
 #include "archive/Archivio.h"
+#include "archive/CifraturaArchivio.h"
+#include "archive/Copie.h"
 #include "archive/Csv.h"
 #include "archive/PasswordArchivio.h"
 #include "archive/cli/StrumentoArchivio.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -460,7 +463,9 @@ void TestArchivioCli::archivioNonNormale() {
 }
 
 // A change makes a copy (none within five minutes after it); copie lists them with their
-// records; ripristina brings one back and keeps the archive it replaces as a copy too.
+// records; ripristina brings one back and keeps the archive it replaces as a copy too; cifra
+// replaces the plain copies, which would keep every record readable, by an encrypted one and
+// says so.
 void TestArchivioCli::copieERipristina() {
     prova::Ambiente amb;
     Crea(Campione);
@@ -487,6 +492,17 @@ void TestArchivioCli::copieERipristina() {
     QCOMPARE(dopo.uscita.first().count(QLatin1Char('\n')), 1);
     ConsoleProva sconosciuta;
     QCOMPARE(Esegui({"ripristina", "2000-01-01_00-00-00"}, sconosciuta), 1);
+
+    cifratura::ImpostaParametri({1, 8});
+    const auto costo = qScopeGuard([] { cifratura::ImpostaParametri(cifratura::Predefiniti); });
+    ConsoleProva cifra({"Sette cavalli blu nel 2025"});
+    QCOMPARE(Esegui({"cifra"}, cifra), 0);
+    QCOMPARE(cifra.errori.last(), QStringLiteral("Eliminate 2 copie non cifrate dell'archivio da "
+                                                 "%1, sostituite da una copia cifrata.")
+                                      .arg(CartellaCopie(CartellaWindows)));
+    const QList<Copia> copie = ElencoCopie(CartellaWindows);
+    QCOMPARE(copie.size(), 1);
+    QVERIFY(copie.first().cifrata);
 }
 
 QTEST_GUILESS_MAIN(TestArchivioCli)
