@@ -443,7 +443,9 @@ void AvanzaBarra(qsizetype fatti, qsizetype totale) {
     if (auto* a = finestre::SeCaricata<Frm_Avanzamento>()) {
         a->ImpostaLarghezzaBarra(
             LarghezzaAvanzamento(Frm_Avanzamento::LarghezzaTraccia, fatti, totale));
-        a->repaint();
+        // Painted at the next turn of the windows' event loop: the run is on its worker, and a
+        // synchronous paint for every file would cost more than the file.
+        a->update();
     }
 }
 
@@ -508,9 +510,11 @@ void Frm_Password2::DecriptaLista(const QString& password) {
         AvanzaBarra(selezionate_, selezionate_);
 }
 
-// The run calls these from its worker: each goes to the windows' thread.
+// The run calls these from its worker: each goes to the windows' thread. What only shows
+// progress is posted without waiting, so a folder of small files is not paced by two round trips
+// to the windows for each file; what asks or stops the run waits for the windows.
 void Frm_Password2::Inizio(qsizetype indice, bool antiBruteForce) {
-    attesa::SulleFinestre([&] {
+    attesa::SulleFinestreDopo([this, indice, antiBruteForce] {
         if (!Cripta())
             Chk_BruteForce->setChecked(antiBruteForce);
         if (Lbl_JustAFile->text() == Falso)
@@ -519,13 +523,13 @@ void Frm_Password2::Inizio(qsizetype indice, bool antiBruteForce) {
 }
 
 void Frm_Password2::Fine(qsizetype indice, const operazioni::Risultato& risultato) {
-    attesa::SulleFinestre([&] {
+    using S = operazioni::Stato;
+    const auto mostra = [this, indice, risultato] {
         const bool lista = Lbl_JustAFile->text() == Falso;
         ModoCartella* modo = lista ? ModoCartella::Caricato() : nullptr;
         QListWidgetItem* voce = modo ? modo->List1->item(righe_[indice].riga) : nullptr;
         const QString nome = voce ? voce->text() : QString();
         QString stato;
-        using S = operazioni::Stato;
         const bool fatto =
             (risultato.stato == S::Criptato || risultato.stato == S::Decriptato) &&
             (risultato.esito == Esito::Fatto || risultato.esito == Esito::OrigineConservata);
@@ -559,7 +563,12 @@ void Frm_Password2::Fine(qsizetype indice, const operazioni::Risultato& risultat
             voce->setText(nome + stato);
             voce->setSelected(false);
         }
-    });
+    };
+    // A message waits for its OK, and the end of a run must be known before the next file.
+    if (risultato.stato == S::PasswordNonValida || risultato.stato == S::CostoRifiutato)
+        attesa::SulleFinestre(mostra);
+    else
+        attesa::SulleFinestreDopo(mostra);
 }
 
 bool Frm_Password2::Annullato() {
@@ -632,6 +641,7 @@ void Frm_Password2::Mostra(const Messaggio& messaggio) {
 }
 
 void Frm_Password2::Avanzamento(qint64 blocco, qint64 megabyte) {
+    // One step a megabyte: each is painted as it comes.
     attesa::SulleFinestre([&] {
         auto* a = finestre::SeCaricata<Frm_Avanzamento>();
         if (!a)
