@@ -2,14 +2,16 @@
 // in a folder (the second argument, else the current one), over a number of rounds (the third,
 // 5 by default): each member encrypting and decrypting, beside a plain copy with the same chunk
 // size, and a copy committed as the routine commits when it deletes the source, followed by the
-// source's deletion, in the same run; beside dd bs=1M conv=fsync and, where it is installed,
-// age -p driven through a pseudo-terminal.
+// source's deletion, in the same run; beside dd bs=1M conv=fsync and, where they are installed,
+// age -p driven through a pseudo-terminal and openssl enc -aes-256-ctr. Forte's key derivation
+// is timed on its own too, so that its data path can be set beside openssl's.
 // Then the peak resident memory of klavo-cli (Sicuro and Forte) on a 1 MiB file and on the
 // large one.
 
 #include "common/Globali.h"
 #include "encryption/BloccoControllo.h"
 #include "encryption/Codifica.h"
+#include "encryption/Forte.h"
 #include "tools/Misure.h"
 
 #include <QCoreApplication>
@@ -235,6 +237,42 @@ int main(int argc, char* argv[]) {
                          },
                          [&, age] { return QFile::remove(age) && QFile::remove(copia); }});
     }
+    // The key derivation alone, as each Forte encryption above makes it once.
+    const char* const Derivazione = "Forte, derivazione";
+    prove.push_back(
+        {Derivazione, nullptr, Nessuno,
+         [] {
+             klavo::forte::Corsa corsa;
+             return !corsa.Principale(Password, corsa.SaleCorsa(), klavo::forte::ParametriAttuali())
+                         .Vuoto();
+         },
+         Nessuno});
+    const char* const AgeSemplice = "age -p, cripta, no fsync";
+    if (!QStandardPaths::findExecutable(QStringLiteral("age")).isEmpty()) {
+        const QString age = copia + QStringLiteral(".age");
+        prove.push_back(
+            {AgeSemplice, Semplice, Nessuno,
+             [&, age] {
+                 return klavo::misure::Age({"-p", "-o", age, origine}, Password, 2, false);
+             },
+             Rimuovi(age)});
+    }
+    // A password file, not a key on the command line; one PBKDF2 round: the cipher is timed.
+    const char* const OpenSsl = "openssl aes-256-ctr";
+    const QString filePassword = windows.filePath(QStringLiteral("password"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+        QFile f(filePassword);
+        if (!f.open(QIODevice::WriteOnly) || f.write(Password.toUtf8()) <= 0)
+            return 1;
+        f.close();
+        prove.push_back({OpenSsl, Semplice, Nessuno,
+                         [&] {
+                             return Esegui({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter",
+                                            "1", "-pass", "file:" + filePassword, "-in", origine,
+                                            "-out", copia});
+                         },
+                         Rimuovi(copia)});
+    }
     Cripta("Veloce, cripta", klavo::Algoritmo::Veloce, false);
     CopiaDopo("(copia dopo Veloce)");
     Decripta("Veloce, decripta", klavo::Algoritmo::Veloce, false);
@@ -289,6 +327,8 @@ int main(int argc, char* argv[]) {
     std::printf("%-27s %8s %8s %9s %9s  %s\n", "", "mediana", "migliore", "% (med.)", "% (mig.)",
                 "riferimento");
     for (const Prova& prova : prove) {
+        if (prova.nome == Derivazione) // no data: its time is printed below
+            continue;
         std::printf("%-27s %8.0f %8.0f", prova.nome, Mediana(prova.nome), Migliore(prova.nome));
         if (prova.riferimento)
             std::printf(
@@ -296,6 +336,18 @@ int main(int argc, char* argv[]) {
                 100 * Migliore(prova.nome) / Migliore(prova.riferimento), prova.riferimento);
         std::printf("\n");
     }
-
+    // Times, not rates: Forte's run less its derivation beside openssl, and beside age -p.
+    const auto Tempo = [&](const char* nome) { return tempi[nome][tempi[nome].size() / 2]; };
+    const double forte = Tempo("Forte, cripta"), derivazione = Tempo(Derivazione);
+    std::printf("\nForte, cripta: %.3f s, di cui derivazione della chiave %.3f s\n", forte,
+                derivazione);
+    if (tempi.count(OpenSsl))
+        std::printf("  Forte senza derivazione / openssl enc -aes-256-ctr  %.2fx (obiettivo "
+                    "<= 1.30x)\n",
+                    (forte - derivazione) / Tempo(OpenSsl));
+    if (tempi.count(AgeSemplice))
+        std::printf("  Forte, cripta / age -p                             %.2fx (obiettivo "
+                    "<= 0.85x)\n",
+                    forte / Tempo(AgeSemplice));
     return 0;
 }
