@@ -506,6 +506,13 @@ bool Frm_Archivio::RifiutaDuranteNuovo() {
 }
 
 bool Frm_Archivio::eventFilter(QObject* oggetto, QEvent* evento) {
+    if (oggetto == Txt_Filtro) {
+        if (evento->type() == QEvent::FocusIn && Dati() && !filtro_.Letto()) {
+            const Clessidra clessidra;
+            Esegui([this] { filtro_.Leggi(*Dati()); });
+        }
+        return QMainWindow::eventFilter(oggetto, evento);
+    }
     if (evento->type() == QEvent::MouseButtonRelease &&
         (oggetto == Label11 || oggetto == Label12)) {
         if (static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {

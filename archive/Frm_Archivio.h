@@ -6,6 +6,7 @@
 // file back in its closed state.
 
 #include "archive/Archivio.h"
+#include "archive/Copie.h"
 #include "archive/Filtro.h"
 #include "platform/Piattaforma.h"
 
@@ -19,6 +20,7 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -87,14 +89,18 @@ public:
     void MnuImporta_Click();
     void MnuEsporta_Click();
     void MnuRipristina_Click();
-    // Search as you type: the matches listed, Enter or a click goes to one.
+    // Search as you type: while the box holds a text, the tabular layout shows only the
+    // matches and the record layout's moves step through them; the matches are listed, Enter
+    // or a click goes to one.
     void Txt_Filtro_Cambiato();
     void VaiATrovata(int indice);
+    bool FiltroAttivo() const;
     void Cmd_CopiaUserID_Click();
     void Cmd_CopiaPassword_Click();
     // A change saved: an automatic copy, at most once every five minutes.
     void DopoModifica();
-    // The copy due, if any, made now (before the archive closes).
+    // The copy due, if any, made now (before the archive closes), and written before this
+    // returns.
     void CopiaInAttesa();
     // The record at the 0-based position shown, in the record layout.
     void VaiARegistrazione(qsizetype posizione);
@@ -217,6 +223,20 @@ private:
     // A printing job on the printer in use, under the hourglass; its failure in a message.
     void Stampa(const std::function<void(QPrinter&)>& lavoro);
     void SvuotaRiga(int riga);
+    // The tabular layout's page from the record shown at that index (of the matches while
+    // filtering), the current record left where it was. False when the archive failed.
+    bool MostraPagina(qsizetype inizio);
+    // The filter box goes with the layout shown.
+    void PosizionaFiltro(bool tabulare);
+    // The matches again after a change of the archive.
+    void AggiornaTrovate();
+    // A move of the record layout among the matches while filtering, made (or none, at the
+    // ends); false when the move is the unfiltered one: no filter, or a record deleted with no
+    // match left.
+    enum class Mossa { Prima, Precedente, Successiva, Ultima };
+    bool MuoviFiltrata(Mossa mossa);
+    // The record at that place made current and shown.
+    void MostraRegistrazione(archivio::Segnalibro posto);
     // The record set while the archive is open, else null.
     archivio::Registrazioni* Dati() const;
     bool Vuoto() const;
@@ -257,11 +277,21 @@ private:
     // The record set's changes followed (copies, the filter), again after each new set.
     void SeguiModifiche();
     void FaiCopiaAdesso();
+    void CopiaNonRiuscita(const QString& messaggio);
     // Once the archive is encrypted, its plain copies replaced by an encrypted one, if the
     // person agrees.
     void SostituisciCopieNonCifrate();
     archivio::Filtro filtro_;
     QList<archivio::Trovata> trovate_;
+    // The archive changed since the matches were found.
+    bool trovateScadute_ = false;
+    // The position of the record being deleted, while the move after it is made.
+    std::optional<qsizetype> posizioneEliminata_;
+    QHBoxLayout* rigaStrumenti_ = nullptr;
+    QHBoxLayout* rigaFiltroTabella_ = nullptr;
+    // The index of the tabular page's first record among those it can show.
+    qsizetype inizioPagina_ = 0;
+    archivio::CopiaInSottofondo copia_;
     std::optional<QDateTime> ultimaCopia_;
     bool copiaInAttesa_ = false;
     bool copiaFallita_ = false;

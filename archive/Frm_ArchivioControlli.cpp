@@ -150,6 +150,7 @@ void Frm_Archivio::CreaControlli() {
                                      QIcon(QStringLiteral(":/immagini/lucchetto.png")));
 
     auto* strumenti = new QHBoxLayout;
+    rigaStrumenti_ = strumenti;
     strumenti->setSpacing(2);
     for (QToolButton* b : {Cmd_New, Chk_Modify, Cmd_Del, Cmd_Find, Cmd_Save, Cmd_Password})
         strumenti->addWidget(b);
@@ -160,8 +161,14 @@ void Frm_Archivio::CreaControlli() {
     Txt_Filtro->setPlaceholderText(QStringLiteral("Filtra: URL, User ID, informazioni"));
     Txt_Filtro->setAccessibleName(QStringLiteral("Filtra le registrazioni"));
     Txt_Filtro->setClearButtonEnabled(true);
-    Txt_Filtro->setMinimumWidth(200);
+    // The hint whole, and a count of six figures beside it that does not move the box.
+    Txt_Filtro->setMinimumWidth(
+        Txt_Filtro->fontMetrics().horizontalAdvance(Txt_Filtro->placeholderText()) + 40);
+    // Its focus reads the archive's texts, before the first keystroke needs them.
+    Txt_Filtro->installEventFilter(this);
     Lbl_Filtro = Etichetta(centro, QStringLiteral("Lbl_Filtro"), QString());
+    Lbl_Filtro->setMinimumWidth(
+        Lbl_Filtro->fontMetrics().horizontalAdvance(QStringLiteral("100000 trovate")));
     strumenti->addWidget(Txt_Filtro);
     strumenti->addWidget(Lbl_Filtro);
     Lst_Filtro = new QListWidget(centro);
@@ -323,7 +330,13 @@ void Frm_Archivio::CreaTabella() {
     Picture1->setObjectName(QStringLiteral("Picture1"));
     pagine_->addWidget(Picture1);
 
-    auto* griglia = new QGridLayout(Picture1);
+    // The filter box comes here while this layout is shown (PosizionaFiltro).
+    auto* colonna = new QVBoxLayout(Picture1);
+    rigaFiltroTabella_ = new QHBoxLayout;
+    rigaFiltroTabella_->addStretch();
+    colonna->addLayout(rigaFiltroTabella_);
+    auto* griglia = new QGridLayout;
+    colonna->addLayout(griglia, 1);
     griglia->setHorizontalSpacing(4);
     griglia->setVerticalSpacing(2);
     Label7 = EtichettaGrassetto(Picture1, QStringLiteral("Label7"), QStringLiteral("URL"));

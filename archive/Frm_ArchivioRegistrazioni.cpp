@@ -42,6 +42,8 @@ void Frm_Archivio::Cmd_First_Click() {
     }
     if (!eliminazione_ && !Esegui([this] { SalvaDati(); }))
         return;
+    if (MuoviFiltrata(Mossa::Prima))
+        return;
     Dati()->PrimoRecord();
     Lbl_ID->setText(QStringLiteral("1"));
     CaricaRecord();
@@ -55,6 +57,8 @@ void Frm_Archivio::Cmd_Last_Click() {
         return;
     }
     if (!eliminazione_ && !Esegui([this] { SalvaDati(); }))
+        return;
+    if (MuoviFiltrata(Mossa::Ultima))
         return;
     Registrazioni& dati = *Dati();
     dati.UltimoRecord();
@@ -70,6 +74,8 @@ void Frm_Archivio::Cmd_Next_Click() {
         return;
     }
     if (!eliminazione_ && !Esegui([this] { SalvaDati(); }))
+        return;
+    if (MuoviFiltrata(Mossa::Successiva))
         return;
     Registrazioni& dati = *Dati();
     dati.Successivo();
@@ -90,6 +96,8 @@ void Frm_Archivio::Cmd_Prev_Click() {
         return;
     }
     if (!eliminazione_ && !Esegui([this] { SalvaDati(); }))
+        return;
+    if (MuoviFiltrata(Mossa::Precedente))
         return;
     Registrazioni& dati = *Dati();
     dati.Precedente();
@@ -151,6 +159,7 @@ void Frm_Archivio::Cmd_Del_Click() {
             Pulsanti::SiNo, TitoloArchivio) == Risposta::Si) {
         Registrazioni& dati = *Dati();
         const bool ultima = dati.PosizioneAssoluta() == dati.Conteggio() - 1;
+        posizioneEliminata_ = dati.PosizioneAssoluta();
         if (Esegui([&dati] { dati.Elimina(); })) {
             if (dati.Conteggio() != 0) {
                 if (ultima)
@@ -170,6 +179,7 @@ void Frm_Archivio::Cmd_Del_Click() {
         }
     }
     eliminazione_ = false;
+    posizioneEliminata_.reset();
 }
 
 void Frm_Archivio::ConservaModifiche() {

@@ -1,7 +1,7 @@
 #include "archive/Frm_Archivio.h"
 
 // The archive window's exchanges with the outside: import, export, the automatic copies and
-// their restoring, search as you type, and the copy buttons.
+// their restoring, and the copy buttons.
 
 #include "archive/Copie.h"
 #include "archive/EsportaCifrata.h"
@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -40,21 +41,16 @@ namespace klavo {
 using namespace archivio;
 using namespace finestraArchivio;
 
-namespace {
-
-// The most matches the filter lists; Enter goes to the first whatever their number.
-constexpr int MassimoElencati = 200;
-
-} // namespace
-
 void Frm_Archivio::SeguiModifiche() {
     filtro_.Invalida();
+    trovateScadute_ = true;
     if (Registrazioni* dati = Dati())
         dati->OsservaModifiche([this] { DopoModifica(); });
 }
 
 void Frm_Archivio::DopoModifica() {
     filtro_.Invalida();
+    trovateScadute_ = true;
     const int tenute = LeggiSicurezza().copieArchivio;
     if (tenute <= 0 || !ArchivioAperto())
         return;
@@ -90,25 +86,41 @@ void Frm_Archivio::FaiCopiaAdesso() {
     if (!aperto || tenute <= 0)
         return;
     const QDateTime adesso = Piattaforma::attuale().Adesso();
+    // The files are written by a worker; a failure comes back here to be said.
+    const QPointer<Frm_Archivio> finestra(this);
+    const auto fallita = [finestra](const QString& messaggio) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [finestra, messaggio] {
+                if (finestra)
+                    finestra->CopiaNonRiuscita(messaggio);
+            },
+            Qt::QueuedConnection);
+    };
     try {
-        FaiCopia(*aperto, CartellaWindows, adesso, tenute);
+        copia_.Avvia(*aperto, CartellaWindows, adesso, tenute, fallita);
         ultimaCopia_ = adesso;
     } catch (const Errore& e) {
-        // Said once a run: a copy that cannot be written is no reason to stop the work.
-        if (!copiaFallita_)
-            Msg(QStringLiteral("Impossibile fare la copia automatica dell'archivio.\r\n") +
-                    e.messaggio(),
-                Icona::Esclamazione, Pulsanti::OK, TitoloArchivio);
-        copiaFallita_ = true;
+        CopiaNonRiuscita(e.messaggio());
     }
+}
+
+void Frm_Archivio::CopiaNonRiuscita(const QString& messaggio) {
+    // Said once a run: a copy that cannot be written is no reason to stop the work.
+    if (!copiaFallita_)
+        Msg(QStringLiteral("Impossibile fare la copia automatica dell'archivio.\r\n") + messaggio,
+            Icona::Esclamazione, Pulsanti::OK, TitoloArchivio);
+    copiaFallita_ = true;
 }
 
 void Frm_Archivio::CopiaInAttesa() {
     if (copiaInAttesa_)
         FaiCopiaAdesso();
+    copia_.Attendi();
 }
 
 void Frm_Archivio::SostituisciCopieNonCifrate() {
+    copia_.Attendi();
     const QList<Copia> copie = ElencoCopie(CartellaWindows);
     const qsizetype nonCifrate =
         std::count_if(copie.begin(), copie.end(), [](const Copia& c) { return !c.cifrata; });
@@ -120,9 +132,12 @@ void Frm_Archivio::SostituisciCopieNonCifrate() {
                 .arg(nonCifrate),
             Icona::Domanda, Pulsanti::SiNo, TitoloArchivio, Risposta::Si) != Risposta::Si)
         return;
-    FaiCopiaAdesso();
+    copiaInAttesa_ = false;
+    const QDateTime adesso = Piattaforma::attuale().Adesso();
     try {
-        EliminaCopieNonCifrate(CartellaWindows);
+        archivio::SostituisciCopieNonCifrate(*ArchivioAperto(), CartellaWindows, adesso,
+                                             LeggiSicurezza().copieArchivio);
+        ultimaCopia_ = adesso;
     } catch (const Errore& e) {
         Msg(e.messaggio(), Icona::Errore, Pulsanti::OK, TitoloArchivio);
     }
@@ -268,6 +283,7 @@ void Frm_Archivio::MnuEsporta_Click() {
 void Frm_Archivio::MnuRipristina_Click() {
     if (!ArchivioAperto() || RifiutaDuranteNuovo())
         return;
+    copia_.Attendi();
     const QList<Copia> copie = ElencoCopie(CartellaWindows);
     if (copie.isEmpty()) {
         Msg(QStringLiteral("Non ci sono copie dell'archivio."), Icona::Informazione, Pulsanti::OK,
@@ -354,35 +370,6 @@ void Frm_Archivio::MnuRipristina_Click() {
     finestre::Scarica(this);
     // Opened anew once this window has gone.
     QTimer::singleShot(0, qApp, [] { Frm_Archivio::Apri(); });
-}
-
-void Frm_Archivio::Txt_Filtro_Cambiato() {
-    Lst_Filtro->clear();
-    const QString testo = Txt_Filtro->text();
-    if (testo.isEmpty() || !Dati()) {
-        trovate_.clear();
-        Lst_Filtro->hide();
-        return;
-    }
-    trovate_ = filtro_.Cerca(*Dati(), testo);
-    const qsizetype elencati = std::min<qsizetype>(trovate_.size(), MassimoElencati);
-    for (qsizetype i = 0; i < elencati; ++i)
-        Lst_Filtro->addItem(trovate_[i].etichetta);
-    Lbl_Filtro->setText(trovate_.isEmpty() ? QStringLiteral("nessuna")
-                                           : QStringLiteral("%1 trovate").arg(trovate_.size()));
-    Lst_Filtro->setVisible(!trovate_.isEmpty());
-}
-
-void Frm_Archivio::VaiATrovata(int indice) {
-    if (indice < 0 || indice >= trovate_.size() || !Dati() || nuovo_)
-        return;
-    ConservaModifiche();
-    Registrazioni& dati = *Dati();
-    dati.VaiA(trovate_[indice].posto);
-    ScriviNumeri(dati.PosizioneAssoluta());
-    CaricaRecord();
-    modificato_ = false;
-    Txt_URL->setFocus();
 }
 
 void Frm_Archivio::Cmd_CopiaUserID_Click() {

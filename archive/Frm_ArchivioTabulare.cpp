@@ -8,11 +8,13 @@
 #include "common/Messaggi.h"
 #include "platform/Piattaforma.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -42,40 +44,51 @@ void Frm_Archivio::VisualizzaLayoutTabulare(bool avanti, bool dallInizio) {
         return;
     }
     Cmd_First_Click();
-    Registrazioni& dati = *Dati();
-    std::optional<Clessidra> clessidra;
+    qsizetype inizio = 0;
     if (!dallInizio) {
         Chk_Modify->setChecked(false);
-        const std::optional<qsizetype> primo = posizioniRighe_[0];
-        if (!primo)
+        if (!posizioniRighe_[0])
             return;
-        qsizetype ultimo = *primo;
-        for (const std::optional<qsizetype>& posizione : posizioniRighe_)
-            if (posizione)
-                ultimo = *posizione;
-        // Pages are reached from the first record, one move at a time.
-        qsizetype mosse = 0;
+        const qsizetype mostrabili = FiltroAttivo() ? trovate_.size() : Dati()->Conteggio();
         if (avanti) {
-            if (ultimo == dati.Conteggio() - 1)
+            if (inizioPagina_ + RigheTabella >= mostrabili)
                 return;
-            mosse = ultimo + 1;
+            inizio = inizioPagina_ + RigheTabella;
         } else {
-            if (*primo == 0)
+            if (inizioPagina_ == 0)
                 return;
-            mosse = *primo - RigheTabella;
+            inizio = std::max<qsizetype>(0, inizioPagina_ - RigheTabella);
         }
-        for (qsizetype i = 0; i < mosse; ++i)
-            dati.Successivo();
-        clessidra.emplace();
-        for (int riga = 0; riga < RigheTabella; ++riga)
-            SvuotaRiga(riga);
     }
-    bool riuscito = Esegui([&] {
+    const Clessidra clessidra;
+    if (MostraPagina(inizio)) {
+        PosizionaFiltro(true);
+        pagine_->setCurrentWidget(Picture1);
+    }
+}
+
+bool Frm_Archivio::MostraPagina(qsizetype inizio) {
+    Registrazioni& dati = *Dati();
+    const bool filtrate = FiltroAttivo();
+    const qsizetype mostrabili = filtrate ? trovate_.size() : dati.Conteggio();
+    inizioPagina_ = inizio;
+    const std::optional<Segnalibro> corrente =
+        dati.PosizioneAssoluta() >= 0 ? std::optional(dati.LeggiSegnalibro()) : std::nullopt;
+    const bool riuscito = Esegui([&] {
+        // Without a filter the page is reached from the first record, one move at a time.
+        if (!filtrate) {
+            dati.PrimoRecord();
+            for (qsizetype i = 0; i < inizio; ++i)
+                dati.Successivo();
+        }
         for (int riga = 0; riga < RigheTabella; ++riga) {
-            if (dati.FineFile()) {
+            const qsizetype indice = inizio + riga;
+            if (indice >= mostrabili) {
                 SvuotaRiga(riga);
                 continue;
             }
+            if (filtrate)
+                dati.VaiA(trovate_[indice].posto);
             const Registrazione valori = dati.Valori();
             const std::array<QString, NumeroCampi> testi{valori[CampoURL], valori[CampoUserID],
                                                          valori[CampoPassword],
@@ -89,12 +102,28 @@ void Frm_Archivio::VisualizzaLayoutTabulare(bool avanti, bool dallInizio) {
                 ++campo;
             }
             posizioniRighe_[riga] = dati.PosizioneAssoluta();
-            dati.Successivo();
+            if (!filtrate)
+                dati.Successivo();
         }
     });
-    dati.PrimoRecord();
-    if (riuscito)
-        pagine_->setCurrentWidget(Picture1);
+    if (corrente)
+        Esegui([&] { dati.VaiA(*corrente); });
+    else
+        dati.PrimoRecord();
+    return riuscito;
+}
+
+void Frm_Archivio::PosizionaFiltro(bool tabulare) {
+    QHBoxLayout* riga = tabulare ? rigaFiltroTabella_ : rigaStrumenti_;
+    if (Txt_Filtro->parentWidget() == riga->parentWidget())
+        return;
+    const bool aveva = Txt_Filtro->hasFocus();
+    riga->addWidget(Txt_Filtro);
+    riga->addWidget(Lbl_Filtro);
+    Txt_Filtro->show();
+    Lbl_Filtro->show();
+    if (aveva)
+        Txt_Filtro->setFocus();
 }
 
 void Frm_Archivio::MnuTabulare_Click() {
@@ -117,6 +146,7 @@ void Frm_Archivio::MnuVerticale_Click() {
     Mnu_Archivio->setEnabled(true);
     Mnu_Modifica->setEnabled(true);
     pagine_->setCurrentIndex(0);
+    PosizionaFiltro(false);
     Txt_URL->setFocus();
 }
 
@@ -166,7 +196,9 @@ void Frm_Archivio::MnuStampa2_Click() {
     Cmd_First_Click();
     Registrazioni& dati = *Dati();
     Stampa([&dati](QPrinter& stampante) { StampaRegistrazioni(stampante, dati.Tutte()); });
-    dati.PrimoRecord();
+    // While filtering, the first match stays current, as shown.
+    if (!FiltroAttivo())
+        dati.PrimoRecord();
 }
 
 } // namespace klavo

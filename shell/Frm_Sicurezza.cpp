@@ -70,6 +70,8 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     campi->addRow(Lbl_Appunti, Spn_Appunti);
     campi->addRow(Chk_Schermo);
     campi->addRow(Lbl_Inattivita, Spn_Inattivita);
+    // The note speaks of the two closings above it, not of the copies.
+    campi->addRow(nota);
     campi->addRow(Lbl_Copie, Spn_Copie);
     Cmd_Help = PulsanteGuida(*this, guida::Pagina::Opzioni);
 
@@ -80,7 +82,6 @@ Frm_Sicurezza::Frm_Sicurezza() : QDialog(nullptr, finestre::CorniceDialogo) {
     pulsanti->addWidget(Cmd_Annulla);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(campi);
-    layout->addWidget(nota);
     layout->addLayout(pulsanti);
 
     connect(Cmd_OK, &QPushButton::clicked, this, &Frm_Sicurezza::Cmd_OK_Click);

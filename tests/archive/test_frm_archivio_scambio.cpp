@@ -23,10 +23,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +51,7 @@ private Q_SLOTS:
     void copieERipristino();
     void filtro_data();
     void filtro();
+    void filtroTabulareENavigazione();
     void pulsantiCopia();
 };
 
@@ -191,7 +197,8 @@ void TestFrmArchivioScambio::copieERipristino() {
     f->Cmd_Last_Click();
     amb.piattaforma().Rispondi(Risposta::Si);
     f->Cmd_Del_Click();
-    QCOMPARE(ElencoCopie(CartellaWindows).size(), 1);
+    // Written by a worker: the window goes on meanwhile.
+    QTRY_COMPARE(ElencoCopie(CartellaWindows).size(), 1);
     amb.piattaforma().adesso = amb.piattaforma().adesso.addSecs(60);
     f->Cmd_Last_Click();
     amb.piattaforma().Rispondi(Risposta::Si);
@@ -213,11 +220,13 @@ void TestFrmArchivioScambio::copieERipristino() {
         d.accept();
     });
     amb.piattaforma().Rispondi(Risposta::Si);
+    // The new window may take the old one's address.
+    const QPointer<Frm_Archivio> vecchia(f);
     f->MnuRipristina_Click();
     QCOMPARE(elencate.size(), 2);
     QVERIFY2(elencate[0].endsWith("1 registrazioni"), qPrintable(elencate[0]));
     QVERIFY2(elencate[1].endsWith("2 registrazioni"), qPrintable(elencate[1]));
-    QTRY_VERIFY(finestre::SeCaricata<Frm_Archivio>() && finestre::SeCaricata<Frm_Archivio>() != f);
+    QTRY_VERIFY(finestre::SeCaricata<Frm_Archivio>() && !vecchia);
     f = finestre::SeCaricata<Frm_Archivio>();
     QCOMPARE(f->Lbl_Registrazioni->text(), QStringLiteral("2"));
     Chiudi(f);
@@ -256,6 +265,90 @@ void TestFrmArchivioScambio::filtro() {
     if (!trovate.isEmpty())
         QCOMPARE(f->Txt_URL->text() + "  —  " + f->Txt_UserID->text(), trovate.first());
     Chiudi(f);
+}
+
+namespace {
+
+// The positions shown by the tabular layout's rows, "-" for an empty one.
+QString Righe(const Frm_Archivio* f) {
+    QStringList righe;
+    for (int r = 0; r < Frm_Archivio::RigheTabella; ++r) {
+        const std::optional<qsizetype> p = f->PosizioneRiga(r);
+        righe.append(p ? QString::number(*p) : QStringLiteral("-"));
+    }
+    return righe.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// Twenty-five records, the even ones a "banca" written with capitals or a cedilla: while the box
+// holds a text the record layout's moves step through the matches only, deleting one goes to
+// the next match, the tabular layout pages through the matches and follows each keystroke, and
+// clearing the box gives every record back.
+void TestFrmArchivioScambio::filtroTabulareENavigazione() {
+    prova::Ambiente amb;
+    QList<Registrazione> serie;
+    for (int i = 0; i < 25; ++i) {
+        const QString sito = i % 2 != 0   ? QStringLiteral("posta")
+                             : i % 4 == 0 ? QStringLiteral("Banca")
+                                          : QStringLiteral("BANÇA");
+        serie.append({QStringLiteral("https://%1%2.it").arg(sito).arg(i),
+                      QStringLiteral("utente-%1").arg(i),
+                      QStringLiteral("pw-%1").arg(i),
+                      {}});
+    }
+    Frm_Archivio* f = ApriCon(serie);
+    f->Txt_Filtro->setText(QStringLiteral("bancà"));
+    QCOMPARE(f->Lbl_Filtro->text(), QStringLiteral("13 trovate"));
+    // Typing moves nothing; the moves start from the record shown.
+    QCOMPARE(f->Lbl_ID->text(), QStringLiteral("1"));
+    const auto numeri = [f](const std::function<void()>& mossa) {
+        mossa();
+        return f->Lbl_ID->text() + QLatin1Char(' ') + f->Txt_URL->text();
+    };
+    QCOMPARE(numeri([f] { f->Cmd_Next->click(); }), QStringLiteral("3 https://BANÇA2.it"));
+    QCOMPARE(numeri([f] { f->Cmd_Next->click(); }), QStringLiteral("5 https://Banca4.it"));
+    QCOMPARE(numeri([f] { f->Cmd_Prev->click(); }), QStringLiteral("3 https://BANÇA2.it"));
+    QCOMPARE(numeri([f] { f->Cmd_Last->click(); }), QStringLiteral("25 https://Banca24.it"));
+    QCOMPARE(numeri([f] { f->Cmd_Next->click(); }), QStringLiteral("25 https://Banca24.it"));
+    QCOMPARE(numeri([f] { f->Cmd_First->click(); }), QStringLiteral("1 https://Banca0.it"));
+    QCOMPARE(numeri([f] { f->Cmd_Prev->click(); }), QStringLiteral("1 https://Banca0.it"));
+    f->Cmd_Next->click();
+    amb.piattaforma().Rispondi(Risposta::Si);
+    QCOMPARE(numeri([f] { f->Cmd_Del_Click(); }), QStringLiteral("4 https://Banca4.it"));
+    QCOMPARE(f->Lbl_Filtro->text(), QStringLiteral("12 trovate"));
+    QCOMPARE(f->Lbl_Registrazioni->text(), QStringLiteral("24"));
+
+    f->MnuTabulare->trigger();
+    QVERIFY(f->Picture1->isVisible() && f->Txt_Filtro->isVisible());
+    QCOMPARE(Righe(f), QStringLiteral("0 3 5 7 9 11 13 15 17 19"));
+    QTest::mouseClick(f->Label11, Qt::LeftButton);
+    QCOMPARE(Righe(f), QStringLiteral("21 23 - - - - - - - -"));
+    QTest::mouseClick(f->Label11, Qt::LeftButton);
+    QCOMPARE(Righe(f), QStringLiteral("21 23 - - - - - - - -"));
+    QTest::mouseClick(f->Label12, Qt::LeftButton);
+    QCOMPARE(Righe(f), QStringLiteral("0 3 5 7 9 11 13 15 17 19"));
+    // Each keystroke shows the matches from the first, which becomes current.
+    f->Txt_Filtro->clear();
+    QTest::keyClicks(f->Txt_Filtro, QStringLiteral("POSTA1"));
+    QCOMPARE(Righe(f), QStringLiteral("1 10 12 14 16 18 - - - -"));
+    QCOMPARE(f->TxtURL[1]->text(), QStringLiteral("https://posta11.it"));
+    QCOMPARE(f->Lbl_Filtro->text(), QStringLiteral("6 trovate"));
+    QCOMPARE(f->Lbl_ID->text(), QStringLiteral("2"));
+    QTest::keyClicks(f->Txt_Filtro, QStringLiteral("x"));
+    QCOMPARE(Righe(f), QStringLiteral("- - - - - - - - - -"));
+    QCOMPARE(f->Lbl_Filtro->text(), QStringLiteral("nessuna"));
+    f->Txt_Filtro->clear();
+    QCOMPARE(Righe(f), QStringLiteral("0 1 2 3 4 5 6 7 8 9"));
+    QCOMPARE(f->Lbl_Filtro->text(), QString());
+    QCOMPARE(f->Lbl_ID->text(), QStringLiteral("1"));
+
+    f->MnuVerticale->trigger();
+    QVERIFY(f->Txt_Filtro->isVisible() && !f->Picture1->isVisible());
+    QCOMPARE(numeri([f] { f->Cmd_Last->click(); }), QStringLiteral("24 https://Banca24.it"));
+    QCOMPARE(amb.piattaforma().messaggi.size(), 1);
+    Chiudi(f);
+    QCOMPARE(Contenuto().size(), 24);
 }
 
 void TestFrmArchivioScambio::pulsantiCopia() {
