@@ -383,6 +383,16 @@ const Segreto& Corsa::Principale(const QString& password, const QByteArray& sale
     return chiavi_.emplace(indice, std::move(chiave)).first->second;
 }
 
+void Corsa::Affianca(const Corsa& altra) {
+    password_ = Segreto(altra.password_.Vista());
+    chiavi_.clear();
+    for (const auto& [indice, chiave] : altra.chiavi_)
+        chiavi_.emplace(indice, Segreto(chiave.Vista()));
+    sale_ = altra.sale_;
+    conferma_ = altra.conferma_;
+    costoConsentito_ = altra.costoConsentito_;
+}
+
 bool Corsa::ConsentiCosto(Parametri parametri) {
     if (!costoConsentito_)
         costoConsentito_ = conferma_ && conferma_(parametri);

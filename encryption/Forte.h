@@ -86,6 +86,9 @@ public:
     int Derivazioni() const { return derivazioni_; }
     // Room for the key of the file at hand, made once for the run's files.
     Segreto& ChiaveFile() { return chiaveFile_; }
+    // For a worker that encrypts beside the run altra: its password, salt and master keys, so
+    // that nothing is derived again, with a room for the file's key of its own.
+    void Affianca(const Corsa& altra);
 
     // Whether a file whose header asks a high cost (derivazione::CostoElevato) may be derived:
     // asked once per run, the answer kept; with no question set, never.

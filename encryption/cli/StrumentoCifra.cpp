@@ -8,10 +8,16 @@
 #include "encryption/Operazioni.h"
 #include "generator/cli/StrumentoPassword.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -203,7 +209,7 @@ std::optional<QString> Password(const Richiesta& richiesta, Console& console) {
 }
 
 // The checks the program makes when a file is chosen; the reason for refusing it, or nothing.
-std::optional<QString> Scelta(const QString& file, bool cripta) {
+std::optional<QString> Scelta(const QString& file, bool cripta, qint64& lunghezza) {
     if (cripta && FileCriptato(file))
         return QStringLiteral("Il file specificato è già criptato");
     // One lstat for every check: a run of thousands of small files pays it for each.
@@ -213,6 +219,7 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
         return Riga(RifiutoCollegamento(file).testo);
     if (!trovato || !S_ISREG(st.st_mode))
         return QStringLiteral("Nome di file non valido");
+    lunghezza = st.st_size;
     if (st.st_size <= 1)
         return cripta ? QStringLiteral("File a lunghezza zero.")
                       : QStringLiteral("Il file criptato è vuoto!");
@@ -221,6 +228,100 @@ std::optional<QString> Scelta(const QString& file, bool cripta) {
     if (!cripta && !NomeRiconosciuto(file))
         return NomeNonRiconosciuto;
     return std::nullopt;
+}
+
+// What the files of a run said, kept to be written out in the files' order.
+class ConsoleRegistrata : public Console {
+public:
+    bool Interattiva() const override { return false; }
+    std::optional<QString> LeggiPassword(const QString&) override { return std::nullopt; }
+    void Scrivi(const QString& riga) override { righe_.push_back({false, riga}); }
+    void Segnala(const QString& riga) override { righe_.push_back({true, riga}); }
+    void Riversa(Console& console) {
+        for (const auto& [errore, riga] : righe_)
+            errore ? console.Segnala(riga) : console.Scrivi(riga);
+        righe_.clear();
+    }
+
+private:
+    std::vector<std::pair<bool, QString>> righe_;
+};
+
+// One file of the run, its lines to console; false when it was not done as asked (a source that
+// was to be deleted and stays included).
+bool UnFile(const QString& file, const Richiesta& richiesta, const QString& password,
+            const operazioni::Opzioni& opzioni, operazioni::Cifratura* cifratura,
+            forte::Corsa& corsa, Console& console) {
+    Risposte risposte(console, file);
+    if (richiesta.cripta)
+        cifratura->Esegui({file}, risposte, corsa);
+    else
+        operazioni::Decripta({file}, password, opzioni, risposte, corsa);
+    risposte.ChiudiAvanzamento();
+    const Esito esito = risposte.EsitoFile();
+    if (esito == Esito::Fatto || esito == Esito::OrigineConservata)
+        console.Scrivi(file + (richiesta.cripta ? QStringLiteral("   (Criptato)")
+                                                : QStringLiteral("   (Decriptato)")));
+    return esito == Esito::Fatto;
+}
+
+// Encrypting many small files, most of the time goes to the system creating each output: two
+// threads share the files beside the first, which made the run's keys ready (Forte's key, the
+// check block), each with its own copy of them. They take the files in batches, and whichever
+// finishes a batch writes the lines of every batch done in the files' order, as one thread
+// writes them; neither waits for the other. False when a file was not done as asked.
+bool CriptaAffiancati(const QStringList& file, qsizetype primo, const Richiesta& richiesta,
+                      const operazioni::Opzioni& opzioni, operazioni::Cifratura& cifratura,
+                      const forte::Corsa& corsa, Console& console) {
+    constexpr qsizetype Lotto = 32;
+    const qsizetype lotti = (file.size() - primo + Lotto - 1) / Lotto;
+    const auto inizio = [&](qsizetype lotto) { return primo + lotto * Lotto; };
+    const auto fine = [&](qsizetype lotto) { return std::min(file.size(), inizio(lotto + 1)); };
+    std::vector<ConsoleRegistrata> righe(static_cast<std::size_t>(file.size()));
+    std::vector<char> riusciti(static_cast<std::size_t>(file.size()), 0);
+    std::vector<char> pronti(static_cast<std::size_t>(lotti), 0);
+    std::atomic<qsizetype> prossimo{0};
+    std::mutex mutex;
+    qsizetype scritti = 0;
+    bool tutti = true;
+    const auto lavora = [&] {
+        forte::Corsa propria;
+        propria.Affianca(corsa);
+        for (qsizetype l; (l = prossimo.fetch_add(1)) < lotti;) {
+            for (qsizetype i = inizio(l); i < fine(l); ++i)
+                riusciti[static_cast<std::size_t>(i)] =
+                    UnFile(file[i], richiesta, {}, opzioni, &cifratura, propria,
+                           righe[static_cast<std::size_t>(i)]);
+            const std::lock_guard<std::mutex> blocco(mutex);
+            pronti[static_cast<std::size_t>(l)] = 1;
+            for (; scritti < lotti && pronti[static_cast<std::size_t>(scritti)]; ++scritti)
+                for (qsizetype i = inizio(scritti); i < fine(scritti); ++i) {
+                    righe[static_cast<std::size_t>(i)].Riversa(console);
+                    tutti = tutti && riusciti[static_cast<std::size_t>(i)] != 0;
+                }
+        }
+    };
+    std::thread altro(lavora);
+    lavora();
+    altro.join();
+    return tutti;
+}
+
+// Workers pay off from this many files, each small enough to show no progress line; one file
+// named twice goes through one worker, as it always did.
+constexpr qsizetype FileAffiancati = 64;
+
+bool Affiancabili(const QStringList& file, const std::vector<qint64>& lunghezze) {
+    if (file.size() < FileAffiancati || std::thread::hardware_concurrency() < 2)
+        return false;
+    if (std::any_of(lunghezze.begin(), lunghezze.end(),
+                    [](qint64 l) { return l > MegabyteSenzaAvanzamento * 1024 * 1024; }))
+        return false;
+    const QDir qui = QDir::current();
+    QSet<QString> nomi;
+    for (const QString& f : file)
+        nomi.insert(QDir::cleanPath(qui.absoluteFilePath(f)));
+    return nomi.size() == file.size();
 }
 
 } // namespace
@@ -284,12 +385,15 @@ int Esegui(const QStringList& argomenti, Console& console) {
     int uscita = UscitaRiuscita;
     // The files are checked before the password is asked: a line of wrong names asks nothing.
     QStringList accettati;
+    std::vector<qint64> lunghezze;
     for (const QString& file : std::as_const(richiesta.file)) {
-        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta)) {
+        qint64 lunghezza = 0;
+        if (const std::optional<QString> rifiuto = Scelta(file, richiesta.cripta, lunghezza)) {
             console.Segnala(file + QStringLiteral(": ") + *rifiuto);
             uscita = UscitaFileNonElaborati;
         } else {
             accettati.append(file);
+            lunghezze.push_back(lunghezza);
         }
     }
     if (accettati.isEmpty())
@@ -308,28 +412,23 @@ int Esegui(const QStringList& argomenti, Console& console) {
     if (richiesta.costoElevato)
         corsa.ImpostaConfermaCosto([](forte::Parametri) { return true; });
     std::optional<operazioni::Cifratura> cifratura;
-    for (const QString& file : std::as_const(accettati)) {
-        Risposte risposte(console, file);
-        if (richiesta.cripta) {
-            if (!cifratura) {
-                try {
-                    cifratura.emplace(*password, opzioni);
-                } catch (const Errore& e) {
-                    console.Segnala(Riga(e.messaggio()));
-                    return UscitaFileNonElaborati;
-                }
-            }
-            cifratura->Esegui({file}, risposte, corsa);
-        } else {
-            operazioni::Decripta({file}, *password, opzioni, risposte, corsa);
+    if (richiesta.cripta) {
+        try {
+            cifratura.emplace(*password, opzioni);
+        } catch (const Errore& e) {
+            console.Segnala(Riga(e.messaggio()));
+            return UscitaFileNonElaborati;
         }
-        risposte.ChiudiAvanzamento();
-        const Esito esito = risposte.EsitoFile();
-        if (esito == Esito::Fatto || esito == Esito::OrigineConservata)
-            console.Scrivi(file + (richiesta.cripta ? QStringLiteral("   (Criptato)")
-                                                    : QStringLiteral("   (Decriptato)")));
-        // A source that was to be deleted and stays is work not done as asked.
-        if (esito != Esito::Fatto)
+    }
+    const bool affiancati = richiesta.cripta && Affiancabili(accettati, lunghezze);
+    for (qsizetype i = 0; i < accettati.size(); ++i) {
+        if (affiancati && i == 1) {
+            if (!CriptaAffiancati(accettati, 1, richiesta, opzioni, *cifratura, corsa, console))
+                uscita = UscitaFileNonElaborati;
+            break;
+        }
+        if (!UnFile(accettati[i], richiesta, *password, opzioni, cifratura ? &*cifratura : nullptr,
+                    corsa, console))
             uscita = UscitaFileNonElaborati;
     }
     if (corsa.CostoRifiutato())

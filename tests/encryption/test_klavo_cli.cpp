@@ -30,6 +30,8 @@ private Q_SLOTS:
     void rigaErrata();
     void rigaGnu();
     void forte();
+    void moltiFile_data();
+    void moltiFile();
     void costoElevato();
 };
 
@@ -362,6 +364,69 @@ void TestKlavoCli::forte() {
     QCOMPARE(prova::Leggi(a), QByteArray("Testo di prova\r\n"));
     QCOMPARE(prova::Leggi(b), QByteArray(200000, 'b'));
     QVERIFY(decripta.errori.isEmpty());
+}
+
+void TestKlavoCli::moltiFile_data() {
+    QTest::addColumn<QString>("opzione");
+    QTest::addColumn<QString>("suffisso");
+    QTest::newRow("forte") << "-f"
+                           << ".Fft.###";
+    QTest::newRow("sicuro") << "-s"
+                            << ".Sft.###";
+}
+
+// A run of many small files, shared by two threads, says what it did in the files' order, a
+// skipped file's message in its place; Forte's files share the run's salt (one derivation), and
+// everything comes back.
+void TestKlavoCli::moltiFile() {
+    QFETCH(QString, opzione);
+    QFETCH(QString, suffisso);
+    prova::Ambiente amb;
+    forte::ImpostaParametri({1, 8});
+    QTemporaryDir cartella;
+    QStringList file, attese;
+    const QList<int> saltati{40, 101};
+    for (int i = 0; i < 150; ++i) {
+        file.append(cartella.filePath(QStringLiteral("n%1.txt").arg(i, 3, 10, QLatin1Char('0'))));
+        prova::Scrivi(file.last(), QByteArray::number(i) + " riga di prova");
+        if (saltati.contains(i))
+            prova::Scrivi(file.last() + suffisso, "già qui");
+        else
+            attese.append(file.last() + "   (Criptato)");
+    }
+    ConsoleProva cripta({QStringLiteral("Segreto lungo")});
+    QCOMPARE(cli::Esegui(QStringList{"cripta", opzione, "-e"} + file, cripta),
+             cli::UscitaFileNonElaborati);
+    QCOMPARE(cripta.uscita, attese);
+    QCOMPARE(cripta.errori.size(), 2);
+    for (int k = 0; k < 2; ++k)
+        QVERIFY2(cripta.errori[k].startsWith(file[saltati[k]] + ": ") &&
+                     cripta.errori[k].contains("già esistente"),
+                 qPrintable(cripta.errori[k]));
+
+    QStringList criptati;
+    QByteArray sale;
+    for (int i = 0; i < file.size(); ++i) {
+        if (saltati.contains(i)) {
+            QVERIFY(QFile::exists(file[i]));
+            QFile::remove(file[i] + suffisso);
+            continue;
+        }
+        QVERIFY(!QFile::exists(file[i]));
+        criptati.append(file[i] + suffisso);
+        if (opzione == QLatin1String("-f")) {
+            forte::Testata t;
+            QCOMPARE(forte::LeggiTestata(prova::Leggi(criptati.last()), t),
+                     forte::Difetto::Nessuno);
+            if (sale.isEmpty())
+                sale = t.sale;
+            QCOMPARE(t.sale, sale);
+        }
+    }
+    ConsoleProva decripta({QStringLiteral("Segreto lungo")});
+    QCOMPARE(cli::Esegui(QStringList{"decripta", "-e"} + criptati, decripta), cli::UscitaRiuscita);
+    for (int i = 0; i < file.size(); ++i)
+        QCOMPARE(prova::Leggi(file[i]), QByteArray::number(i) + " riga di prova");
 }
 
 // A header asking 16 passes over 1 GiB is refused with nothing derived, and the way to accept
