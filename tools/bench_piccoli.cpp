@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Password = QStringLiteral("Prova di velocità 2026");
@@ -62,12 +64,14 @@ int main(int argc, char* argv[]) {
         return 1;
     const QByteArray password = Password.toUtf8() + '\n';
 
-    // The tree back as it was before each round: outputs removed, sources written again.
+    // The tree back as it was before each round: outputs removed, sources written again, and
+    // nothing left to write back, which would otherwise slow whichever run comes next.
     const auto ripristina = [&] {
         QDir(radice).removeRecursively();
         CreaAlbero(radice, quanti);
         QFile::remove(archivio);
         QFile::remove(archivio + QStringLiteral(".age"));
+        sync();
     };
     const auto klavo = [&](const QString& algoritmo, bool elimina) {
         QStringList argomenti{QStringLiteral("cripta"), algoritmo};
