@@ -16,6 +16,7 @@
 #include "tests/supporto/Sanitizzatori.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -37,6 +38,10 @@ namespace {
 
 // Why the Wayland cases cannot run here; empty when the compositor is up.
 QString senzaWayland;
+// How long the compositor may take to move the keyboard: on a loaded machine (a full test run
+// beside a virtual machine) seconds, not milliseconds.
+constexpr int Tastiera = 15000;
+
 // The X display weston draws on, whose keyboard is weston's.
 QString schermoX;
 
@@ -124,10 +129,22 @@ QString Incolla() {
     QTest::qWait(50);
     QProcess p;
     p.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-    // It waits for the compositor: the test's own events must keep coming meanwhile.
-    while (!p.waitForFinished(20))
+    // It waits for the compositor: the test's own events must keep coming meanwhile. Those
+    // events may include wl-paste's end, after which waitForFinished only says false: the state
+    // ends the loop, and a deadline a wl-paste that never answers.
+    const QDeadlineTimer limite(10000);
+    while (p.state() != QProcess::NotRunning && !limite.hasExpired()) {
+        p.waitForFinished(20);
         QCoreApplication::processEvents();
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("(wl-paste non ha risposto)");
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+               ? QString::fromUtf8(p.readAllStandardOutput())
+               : QString();
 }
 
 // A click in the middle of weston's output, over Klavo's full-screen window, as the user's
@@ -143,7 +160,7 @@ void Clic() {
             QStringLiteral("mousemove 1000 700 sleep 0.1 mousemove 400 300 sleep 0.1 click 1")
                 .split(QLatin1Char(' ')));
     p.waitForFinished();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     QTest::qWait(100);
 }
 
@@ -201,14 +218,14 @@ void TestAppunti::waylandConLaTastiera() {
     PiattaformaQt qt;
     QWidget w;
     w.showFullScreen();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     Clic();
     qt.ImpostaPasswordAppunti(Password);
     QCOMPARE(Incolla(), Password);
     // wl-paste took the keyboard: the user comes back to Klavo, whose window has it again once
     // the compositor says so.
     Clic();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Tolta);
     QCOMPARE(Incolla(), QString());
 }
@@ -223,13 +240,13 @@ void TestAppunti::waylandSenzaLaTastiera() {
     PiattaformaQt qt;
     QWidget w;
     w.showFullScreen();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     Clic();
     qt.ImpostaPasswordAppunti(Password);
     // Another program's window in front.
     QProcess altra;
     altra.start(QStringLiteral("weston-simple-shm"));
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), Tastiera);
     QCOMPARE(Incolla(), Password);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Rimasta);
     QCOMPARE(Incolla(), Password);
@@ -237,7 +254,7 @@ void TestAppunti::waylandSenzaLaTastiera() {
     altra.kill();
     altra.waitForFinished();
     Clic();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Tolta);
     QCOMPARE(Incolla(), QString());
 }
@@ -250,17 +267,17 @@ void TestAppunti::waylandSostituita() {
     PiattaformaQt qt;
     QWidget w;
     w.showFullScreen();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     Clic();
     qt.ImpostaPasswordAppunti(Password);
     const QString altro = QStringLiteral("scritto da un altro programma");
     QProcess copia;
     copia.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), altro});
-    QTRY_COMPARE_WITH_TIMEOUT(Incolla(), altro, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Incolla(), altro, Tastiera);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), Tastiera);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Rimasta);
     Clic();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow(), Tastiera);
     QCOMPARE(qt.TogliPasswordAppunti(Password), EsitoAppunti::Sostituita);
     QCOMPARE(Incolla(), altro);
     copia.kill();
