@@ -6,6 +6,7 @@
 #include "common/Globali.h"
 #include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/ArchivioProva.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,14 +59,6 @@ QList<Registrazione> Serie(int quante) {
                    QStringLiteral("utente%1").arg(i), QStringLiteral("Pw-%1-%1").arg(i),
                    QStringLiteral("note %1\r\nseconda riga").arg(i)));
     return r;
-}
-
-// An archive holding the records, closed again.
-void Crea(const QList<Registrazione>& registrazioni) {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    a.Dati().AggiungiTutte(registrazioni);
-    a.Chiudi();
 }
 
 QStringList Voci(const QString& cartella) {
@@ -210,7 +203,7 @@ void TestArchivio::statoChiusoByte() {
 void TestArchivio::recuperoDopoChiusuraAnomala() {
     prova::Ambiente amb;
     const QList<Registrazione> registrazioni = Serie(50);
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     QByteArray aperto;
     {
         Archivio a(CartellaWindows);
@@ -253,7 +246,7 @@ void TestArchivio::recuperoDopoChiusuraAnomala() {
 void TestArchivio::recuperoConGiornaleInSospeso() {
     prova::Ambiente amb;
     const QList<Registrazione> registrazioni = Serie(400);
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     QTemporaryDir tmp;
     const QString chiaro = CopiaInChiaro(tmp);
     const QByteArray prima = prova::Leggi(chiaro);
@@ -296,7 +289,7 @@ void TestArchivio::recuperoConGiornaleInSospeso() {
 void TestArchivio::rimescolamentoInterrotto() {
     prova::Ambiente amb;
     const QList<Registrazione> registrazioni = Serie(300);
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     const QString file = FileArchivio(CartellaWindows);
     const QString giornale = CartellaWindows + QStringLiteral("/.SysDat.dll.rimescola");
     const QByteArray chiuso = prova::Leggi(file);
@@ -338,7 +331,7 @@ void TestArchivio::rimescolamentoInterrotto() {
 // leaves it alone, and its closing scrambles nothing.
 void TestArchivio::unSoloDetentore() {
     prova::Ambiente amb;
-    Crea(Serie(3));
+    prova::CreaArchivio(Serie(3));
     Archivio primo(CartellaWindows);
     primo.Apri();
     const QByteArray aperto = prova::Leggi(FileArchivio(CartellaWindows));
@@ -367,7 +360,7 @@ void TestArchivio::unSoloDetentore() {
 void TestArchivio::rigaComandoLasciaIlFileComeTrovato() {
     prova::Ambiente amb;
     const QList<Registrazione> registrazioni = Serie(2);
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     const QByteArray chiuso = prova::Leggi(FileArchivio(CartellaWindows));
     QByteArray aperto = chiuso;
     RimescolaDatiRado(aperto, SemeDatabaseArchivio);
@@ -419,7 +412,7 @@ void TestArchivio::tabellaMancante() {
 // positions follow; an appended record leaves the current one and is the last.
 void TestArchivio::navigazione() {
     prova::Ambiente amb;
-    Crea(Serie(3));
+    prova::CreaArchivio(Serie(3));
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -502,7 +495,7 @@ void TestArchivio::eliminazione() {
     QFETCH(QString, dopo);
     QFETCH(int, posizione);
     prova::Ambiente amb;
-    Crea(Serie(dimensione));
+    prova::CreaArchivio(Serie(dimensione));
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -529,7 +522,7 @@ void TestArchivio::eliminazione() {
 
 void TestArchivio::segnalibro() {
     prova::Ambiente amb;
-    Crea(Serie(5));
+    prova::CreaArchivio(Serie(5));
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -599,7 +592,7 @@ void TestArchivio::trova() {
     QList<Registrazione> r = Serie(3);
     r.append(R(QStringLiteral("url"), QStringLiteral("utente"), QStringLiteral("pw"), memorizzato));
     r.append(Serie(2));
-    Crea(r);
+    prova::CreaArchivio(r);
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -613,9 +606,9 @@ void TestArchivio::trova() {
 // of the search is the one given, whatever else matches elsewhere.
 void TestArchivio::trovaSuccessivo() {
     prova::Ambiente amb;
-    Crea({R(QStringLiteral("a"), QStringLiteral("x")), R(QStringLiteral("x")),
-          R(QStringLiteral("b"), QStringLiteral("X")),
-          R(QStringLiteral("c"), QStringLiteral("x"))});
+    prova::CreaArchivio({R(QStringLiteral("a"), QStringLiteral("x")), R(QStringLiteral("x")),
+                         R(QStringLiteral("b"), QStringLiteral("X")),
+                         R(QStringLiteral("c"), QStringLiteral("x"))});
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -638,7 +631,7 @@ void TestArchivio::trovaSuccessivo() {
 void TestArchivio::compattazione() {
     prova::Ambiente amb;
     const QList<Registrazione> tutte = Serie(300);
-    Crea(tutte);
+    prova::CreaArchivio(tutte);
     Archivio a(CartellaWindows);
     a.Apri();
     Registrazioni& d = a.Dati();
@@ -668,7 +661,7 @@ void TestArchivio::compattazione() {
 void TestArchivio::compattazioneInterrotta() {
     prova::Ambiente amb;
     const QList<Registrazione> tutte = Serie(2000);
-    Crea(tutte);
+    prova::CreaArchivio(tutte);
     Archivio a(CartellaWindows);
     a.Apri();
     const QByteArray prima = prova::Leggi(FileArchivio(CartellaWindows));

@@ -12,6 +12,7 @@
 #include "common/Globali.h"
 #include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/ArchivioProva.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,18 +74,6 @@ private:
 
 int Esegui(std::initializer_list<QString> argomenti, ConsoleProva& console) {
     return cli::EseguiArchivio(QStringList(argomenti), console);
-}
-
-QList<Registrazione> Contenuto() {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    return a.Dati().Tutte();
-}
-
-void Crea(const QList<Registrazione>& registrazioni) {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    a.Dati().AggiungiTutte(registrazioni);
 }
 
 const QList<Registrazione> Campione = {
@@ -187,7 +176,7 @@ void TestArchivioCli::passwordArchivio() {
     QFETCH(int, uscita);
     QFETCH(int, richieste);
     prova::Ambiente amb;
-    Crea(Campione);
+    prova::CreaArchivio(Campione);
     ScriviPasswordArchivio(CartellaWindows, QStringLiteral("Chiave"));
     const QByteArray prima = prova::Leggi(FileArchivio(CartellaWindows));
     ConsoleProva c(righe, interattiva);
@@ -206,7 +195,7 @@ void TestArchivioCli::passwordArchivio() {
 // the same order.
 void TestArchivioCli::esportaEImporta() {
     prova::Ambiente amb;
-    Crea(Campione);
+    prova::CreaArchivio(Campione);
     QTemporaryDir tmp;
     const QString csv = tmp.filePath(QStringLiteral("uscita.csv"));
     {
@@ -221,11 +210,11 @@ void TestArchivioCli::esportaEImporta() {
 
     prova::Ambiente altro;
     const Registrazione presente = {"già presente", "", "x", ""};
-    Crea({presente});
+    prova::CreaArchivio({presente});
     ConsoleProva c;
     QCOMPARE(Esegui({"importa", csv}, c), 0);
     QCOMPARE(c.uscita, QStringList{"3 registrazioni importate: 4 nell'archivio."});
-    QCOMPARE(Contenuto(), QList<Registrazione>{presente} + Campione);
+    QCOMPARE(prova::ContenutoArchivio(), QList<Registrazione>{presente} + Campione);
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
 }
 
@@ -233,7 +222,7 @@ void TestArchivioCli::esportaEImporta() {
 // not even opened.
 void TestArchivioCli::importazioneRifiutata() {
     prova::Ambiente amb;
-    Crea(Campione);
+    prova::CreaArchivio(Campione);
     ScriviPasswordArchivio(CartellaWindows, QStringLiteral("Chiave"));
     const QByteArray prima = prova::Leggi(FileArchivio(CartellaWindows));
     QTemporaryDir tmp;
@@ -262,7 +251,7 @@ void TestArchivioCli::archivioAperto() {
     QFETCH(bool, tenuto);
     QFETCH(QString, comando);
     prova::Ambiente amb;
-    Crea(Campione);
+    prova::CreaArchivio(Campione);
     QTemporaryDir tmp;
     const QString csv = tmp.filePath(QStringLiteral("dati.csv"));
     // Other user names: records already in the archive would be skipped.
@@ -297,7 +286,7 @@ void TestArchivioCli::archivioAperto() {
     const qsizetype attese = Campione.size() + (comando == QLatin1String("aggiungi")  ? 1
                                                 : comando == QLatin1String("importa") ? 3
                                                                                       : 0);
-    QCOMPARE(Contenuto().size(), attese);
+    QCOMPARE(prova::ContenutoArchivio().size(), attese);
 }
 
 void TestArchivioCli::rigaErrata_data() {
@@ -468,7 +457,7 @@ void TestArchivioCli::archivioNonNormale() {
 // says so.
 void TestArchivioCli::copieERipristina() {
     prova::Ambiente amb;
-    Crea(Campione);
+    prova::CreaArchivio(Campione);
     {
         ConsoleProva c({"p1"});
         QCOMPARE(Esegui({"aggiungi", "--url", "uno"}, c), 0);
@@ -477,7 +466,7 @@ void TestArchivioCli::copieERipristina() {
         ConsoleProva c({"p2"});
         QCOMPARE(Esegui({"aggiungi", "--url", "due"}, c), 0);
     }
-    QCOMPARE(Contenuto().size(), Campione.size() + 2);
+    QCOMPARE(prova::ContenutoArchivio().size(), Campione.size() + 2);
     ConsoleProva elenco;
     QCOMPARE(Esegui({"copie"}, elenco), 0);
     QCOMPARE(elenco.uscita.size(), 1);
@@ -485,7 +474,7 @@ void TestArchivioCli::copieERipristina() {
     QCOMPARE(riga.value(1), QStringLiteral("%1 registrazioni").arg(Campione.size() + 1));
     ConsoleProva c;
     QCOMPARE(Esegui({"ripristina", riga.first()}, c), 0);
-    QCOMPARE(Contenuto().size(), Campione.size() + 1);
+    QCOMPARE(prova::ContenutoArchivio().size(), Campione.size() + 1);
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
     ConsoleProva dopo;
     QCOMPARE(Esegui({"copie"}, dopo), 0);

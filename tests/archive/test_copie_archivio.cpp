@@ -9,6 +9,7 @@
 #include "common/Globali.h"
 #include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/ArchivioProva.h"
 
 #include <QDir>
 #include <QTest>
@@ -35,14 +36,6 @@ const QDateTime Ora(QDate(2025, 3, 14), QTime(10, 0, 0));
 int Permessi(const QString& percorso) {
     struct stat st {};
     return stat(QFile::encodeName(percorso).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-QList<Registrazione> Contenuto() {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    QList<Registrazione> tutte = a.Dati().Tutte();
-    a.Chiudi();
-    return tutte;
 }
 
 } // namespace
@@ -115,7 +108,7 @@ void TestCopieArchivio::ripristinoDanneggiato() {
     }
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), QByteArray(4096, 'D'));
     RipristinaCopia(CartellaWindows, ElencoCopie(CartellaWindows).first(), Ora.addSecs(60));
-    QCOMPARE(Contenuto(), (QList<Registrazione>{{"x", "y", "z", ""}}));
+    QCOMPARE(prova::ContenutoArchivio(), (QList<Registrazione>{{"x", "y", "z", ""}}));
     QCOMPARE(ElencoCopie(CartellaWindows).size(), 2);
     QCOMPARE(prova::Leggi(ElencoCopie(CartellaWindows).first().percorso + "/SysDat.dll"),
              QByteArray(4096, 'D'));

@@ -10,6 +10,7 @@
 #include "common/Globali.h"
 #include "common/Rimescola.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/ArchivioProva.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,22 +97,6 @@ QList<Registrazione> Serie(int quante) {
     return r;
 }
 
-void Crea(const QList<Registrazione>& registrazioni) {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    a.Dati().AggiungiTutte(registrazioni);
-    a.Chiudi();
-}
-
-// What the archive holds once the window has closed it.
-QList<Registrazione> Contenuto() {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    QList<Registrazione> r = a.Dati().Tutte();
-    a.Chiudi();
-    return r;
-}
-
 QStringList Url(const QList<Registrazione>& registrazioni) {
     QStringList url;
     for (const Registrazione& r : registrazioni)
@@ -130,7 +115,7 @@ Frm_Archivio* Apri() {
 }
 
 Frm_Archivio* ApriCon(const QList<Registrazione>& registrazioni) {
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     return Apri();
 }
 
@@ -324,7 +309,7 @@ void TestFrmArchivio::primaApertura() {
     QVERIFY(!finestre::SeCaricata<Frm_Archivio>());
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
     QCOMPARE(p.messaggi.size(), 1);
-    QVERIFY(Contenuto().isEmpty());
+    QVERIFY(prova::ContenutoArchivio().isEmpty());
 }
 
 // On an empty archive the commands change nothing and say nothing; modify mode cannot be
@@ -376,7 +361,7 @@ void TestFrmArchivio::navigazioneAgliEstremi() {
     }
     Chiudi(f);
     QVERIFY(amb.piattaforma().messaggi.isEmpty());
-    QCOMPARE(Contenuto(), Serie(3));
+    QCOMPARE(prova::ContenutoArchivio(), Serie(3));
 }
 
 void TestFrmArchivio::eliminazione_data() {
@@ -440,8 +425,8 @@ void TestFrmArchivio::eliminazione() {
     p.messaggi.clear();
     Chiudi(f);
     QVERIFY(p.messaggi.isEmpty());
-    QCOMPARE(Url(Contenuto()), restano);
-    for (const Registrazione& r : Contenuto())
+    QCOMPARE(Url(prova::ContenutoArchivio()), restano);
+    for (const Registrazione& r : prova::ContenutoArchivio())
         QCOMPARE(r[CampoUserID], QStringLiteral("utente-") + r[CampoURL]);
 }
 
@@ -496,7 +481,7 @@ void TestFrmArchivio::nuovaRegistrazione() {
     QCOMPARE(p.messaggi.size(), 1);
     QList<Registrazione> atteso = Serie(2);
     atteso.append(R({}, {}, QStringLiteral("segreta"), QStringLiteral("riga uno\r\nriga due")));
-    QCOMPARE(Contenuto(), atteso);
+    QCOMPARE(prova::ContenutoArchivio(), atteso);
 }
 
 void TestFrmArchivio::scritturaDiRitorno_data() {
@@ -543,7 +528,7 @@ void TestFrmArchivio::scritturaDiRitorno() {
     QCOMPARE(f->Txt_URL->text(), QStringLiteral("due"));
     Chiudi(f);
     QVERIFY(p.messaggi.isEmpty());
-    QCOMPARE(Contenuto().value(0)[CampoUserID],
+    QCOMPARE(prova::ContenutoArchivio().value(0)[CampoUserID],
              conservata ? cambiato : QStringLiteral("utente-uno"));
 }
 
@@ -615,7 +600,7 @@ void TestFrmArchivio::domandeDiChiusura() {
         QCOMPARE(p.messaggi[1].icona,
                  azione == QLatin1String("svuota password") ? Icona::Errore : Icona::Informazione);
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Chiuso);
-    const QList<Registrazione> contenuto = Contenuto();
+    const QList<Registrazione> contenuto = prova::ContenutoArchivio();
     QCOMPARE(contenuto.size(), quante);
     QCOMPARE(contenuto[0], R(QStringLiteral("uno"), utente, QStringLiteral("pw-uno"),
                              QStringLiteral("note di uno\r\nseconda riga")));
@@ -766,7 +751,7 @@ void TestFrmArchivio::appunti() {
     p.Rispondi(Risposta::Si);
     Chiudi(f);
     QCOMPARE(p.TestiMessaggi(), QStringList{DomandaModifiche});
-    QCOMPARE(Contenuto()[0],
+    QCOMPARE(prova::ContenutoArchivio()[0],
              R(QStringLiteral("+^%~()[]{}"), QStringLiteral("abutente-uno"),
                QStringLiteral("pw-uno"), QStringLiteral("note di uno\r\nseconda rigaa\r\nb")));
 }
@@ -797,7 +782,7 @@ void TestFrmArchivio::compattazione() {
     QVERIFY(!QFileInfo::exists(FileCompattazione(CartellaWindows)));
     Chiudi(f);
     QCOMPARE(p.messaggi.size(), 2);
-    QCOMPARE(Contenuto(), Serie(4));
+    QCOMPARE(prova::ContenutoArchivio(), Serie(4));
 }
 
 // With an archive password the window asks for it in the access dialog, modal: a wrong password
@@ -806,7 +791,7 @@ void TestFrmArchivio::compattazione() {
 void TestFrmArchivio::accessoConPassword() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
-    Crea(Serie(2));
+    prova::CreaArchivio(Serie(2));
     ScriviPasswordArchivio(CartellaWindows, QStringLiteral("Chiave"));
     const QByteArray chiuso = prova::Leggi(FileArchivio(CartellaWindows));
 
@@ -848,7 +833,7 @@ void TestFrmArchivio::accessoConPassword() {
 void TestFrmArchivio::archivioInUso() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
-    Crea(Serie(2));
+    prova::CreaArchivio(Serie(2));
     Archivio altro(CartellaWindows, Archivio::Uso::RigaComando);
     altro.Apri();
     const QByteArray aperto = prova::Leggi(FileArchivio(CartellaWindows));
@@ -873,7 +858,7 @@ void TestFrmArchivio::archivioInUso() {
     QCOMPARE(prova::Leggi(FileArchivio(CartellaWindows)), aperto);
     QCOMPARE(altro.Dati().Conteggio(), 2);
     altro.Chiudi();
-    QCOMPARE(Contenuto(), Serie(2));
+    QCOMPARE(prova::ContenutoArchivio(), Serie(2));
 }
 
 // A file left in the open state by a program that ended with the archive open: the two
@@ -882,7 +867,7 @@ void TestFrmArchivio::archivioInUso() {
 void TestFrmArchivio::recuperoDopoChiusuraAnomala() {
     prova::Ambiente amb;
     auto& p = amb.piattaforma();
-    Crea(Serie(3));
+    prova::CreaArchivio(Serie(3));
     RimescolaFileRado(FileArchivio(CartellaWindows), SemeDatabaseArchivio);
     QCOMPARE(StatoArchivio(CartellaWindows), StatoFile::Aperto);
     const QByteArray aperto = prova::Leggi(FileArchivio(CartellaWindows));
@@ -909,7 +894,7 @@ void TestFrmArchivio::recuperoDopoChiusuraAnomala() {
     QVERIFY(p.messaggi.isEmpty());
     QCOMPARE(Contatore(f), QStringLiteral("1/3"));
     Chiudi(f);
-    QCOMPARE(Contenuto(), Serie(3));
+    QCOMPARE(prova::ContenutoArchivio(), Serie(3));
 }
 
 namespace {

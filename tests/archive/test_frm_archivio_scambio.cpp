@@ -13,6 +13,7 @@
 #include "common/Globali.h"
 #include "encryption/Forte.h"
 #include "tests/supporto/Ambiente.h"
+#include "tests/supporto/ArchivioProva.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,23 +63,8 @@ Registrazione R(const char* url, const char* utente, const char* password, const
             QString::fromUtf8(info)};
 }
 
-void Crea(const QList<Registrazione>& registrazioni) {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    a.Dati().AggiungiTutte(registrazioni);
-    a.Chiudi();
-}
-
-QList<Registrazione> Contenuto() {
-    Archivio a(CartellaWindows);
-    a.Apri();
-    QList<Registrazione> r = a.Dati().Tutte();
-    a.Chiudi();
-    return r;
-}
-
 Frm_Archivio* ApriCon(const QList<Registrazione>& registrazioni) {
-    Crea(registrazioni);
+    prova::CreaArchivio(registrazioni);
     Frm_Archivio::Apri();
     return finestre::SeCaricata<Frm_Archivio>();
 }
@@ -132,7 +118,7 @@ void TestFrmArchivioScambio::importa() {
                             "nell'archivio (stessi URL, UserID e Password), saltate."));
     QCOMPARE(f->Lbl_Registrazioni->text(), QStringLiteral("2"));
     Chiudi(f);
-    QCOMPARE(Contenuto(),
+    QCOMPARE(prova::ContenutoArchivio(),
              (QList<Registrazione>{Campione[0], R("https://posta.example.it/", "anna", "",
                                                   "Nome: Posta\r\nNote: due\nrighe")}));
 }
@@ -206,7 +192,7 @@ void TestFrmArchivioScambio::copieERipristino() {
     QCOMPARE(ElencoCopie(CartellaWindows).size(), 1);
     Chiudi(f);
     QCOMPARE(ElencoCopie(CartellaWindows).size(), 2);
-    QCOMPARE(Contenuto().size(), 1);
+    QCOMPARE(prova::ContenutoArchivio().size(), 1);
 
     Frm_Archivio::Apri();
     f = finestre::SeCaricata<Frm_Archivio>();
@@ -230,7 +216,7 @@ void TestFrmArchivioScambio::copieERipristino() {
     f = finestre::SeCaricata<Frm_Archivio>();
     QCOMPARE(f->Lbl_Registrazioni->text(), QStringLiteral("2"));
     Chiudi(f);
-    QCOMPARE(Contenuto(), Campione.mid(0, 2));
+    QCOMPARE(prova::ContenutoArchivio(), Campione.mid(0, 2));
     QCOMPARE(ElencoCopie(CartellaWindows).size(), 3);
 }
 
@@ -348,7 +334,7 @@ void TestFrmArchivioScambio::filtroTabulareENavigazione() {
     QCOMPARE(numeri([f] { f->Cmd_Last->click(); }), QStringLiteral("24 https://Banca24.it"));
     QCOMPARE(amb.piattaforma().messaggi.size(), 1);
     Chiudi(f);
-    QCOMPARE(Contenuto().size(), 24);
+    QCOMPARE(prova::ContenutoArchivio().size(), 24);
 }
 
 void TestFrmArchivioScambio::pulsantiCopia() {
